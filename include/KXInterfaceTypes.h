@@ -1,0 +1,21 @@
+// Interface types handed out by IKXDevice::QueryInterface.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint32_t KX_INTERFACETYPE_FORCE_FEEDBACK = 1;
+constexpr uint32_t KX_INTERFACETYPE_FORCE_FEEDBACK_TRANSDUCER = 2;
+constexpr uint32_t KX_INTERFACETYPE_RUMBLE_MOTORS_WHEEL = 3;
+constexpr uint32_t KX_INTERFACETYPE_RUMBLE_MOTORS_PEDALS = 4;
+constexpr uint32_t KX_INTERFACETYPE_SEVEN_SEGMENT_DISPLAY = 5;
+constexpr uint32_t KX_INTERFACETYPE_OLED_DISPLAY = 6;
+constexpr uint32_t KX_INTERFACETYPE_LED_REVS_WHEEL_RIM = 7;
+constexpr uint32_t KX_INTERFACETYPE_LED_FLAG_WHEEL_RIM = 8;
+constexpr uint32_t KX_INTERFACETYPE_LED_REVS_WHEEL_BASE = 9;
+constexpr uint32_t KX_INTERFACETYPE_LED_RING_OF_LIGHT = 10;
+constexpr uint32_t KX_INTERFACETYPE_WHEEL = 11;
+constexpr uint32_t KX_INTERFACETYPE_USB_HID_SUBINTERFACE = 13;
+constexpr uint32_t KX_INTERFACETYPE_USB_HID = 14;
+constexpr uint32_t KX_INTERFACETYPE_WHEEL_CONFIG = 15;
+constexpr uint32_t KX_INTERFACETYPE_WHEEL_TUNING_MENU = 16;
+constexpr uint32_t KX_INTERFACETYPE_WHEEL_HUD = 17;

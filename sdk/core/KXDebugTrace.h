@@ -1,0 +1,46 @@
+// The process-wide diagnostic log and the small time helpers the kit shares.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+
+constexpr uint32_t TRACE_ERROR = 0x1;
+constexpr uint32_t TRACE_FLOW = 0x2;
+constexpr uint32_t TRACE_INFO = 0x4;
+constexpr uint32_t TRACE_FFB = 0x10;
+constexpr uint32_t TRACE_LED = 0x20;
+constexpr uint32_t TRACE_HID = 0x40;
+constexpr uint32_t TRACE_TUNING_MENU = 0x20000;
+constexpr uint32_t TRACE_HUD = 0x40000;
+
+// Category mask, stored once by the only static initialiser.
+extern const uint32_t g_DebugLevel;
+
+// Writes the formatted message to the debugger output channel when the mask
+// shares a bit with g_DebugLevel; nothing is formatted otherwise.
+void DebugTrace(uint32_t categoryMask, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+// Reads "DebugLevelMeridianSdk" and announces the kit when it is non-zero.
+uint32_t DebugLevelRead();
+void BannerPrint();
+
+// printf-style output to standard output, for the test client.
+int ConsolePrint(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+// Microseconds since system start, in steps of the millisecond tick.
+uint64_t TimeMicrosecondsGet();
+void SleepMilliseconds(uint32_t milliseconds);
+
+namespace KXUtil {
+// DebugTrace's filter and formatting against an explicit mask (DebugTrace
+// passes g_DebugLevel).
+void DebugTraceWithLevel(uint32_t debugLevel, uint32_t categoryMask, const char* format, va_list arguments);
+} // namespace KXUtil

@@ -1,0 +1,287 @@
+#include "device/KXDeviceBaseCommon.h"
+
+#include <cstring>
+
+#include "IKXCmdUsbHid.h"
+#include "IKXCmdWheelConfig.h"
+#include "KXInterfaceTypes.h"
+#include "KXStatus.h"
+#include "core/KXDebugTrace.h"
+#include "device/KXCommandFactory.h"
+#include "discovery/KXDeviceCatalogue.h"
+#include "transport/KXWinCmdUsbHid.h"
+
+namespace {
+
+// Hands out a member that is set, or reports why it is not.
+template <typename T>
+int32_t HandOut(T* pMember, void** ppInterface)
+{
+    *ppInterface = pMember;
+    return KX_SUCCESS;
+}
+
+struct QueryRow {
+    uint32_t interfaceType;
+    uint32_t capability; // 0: no capability bit needed
+    bool bInfoFirst;
+};
+
+// Tested in this order; the first row whose type matches and whose capability
+// bit is set decides.
+const QueryRow kQueryRows[] = {
+    {KX_INTERFACETYPE_WHEEL, 0, false},
+    {KX_INTERFACETYPE_USB_HID, 0, false},
+    {KX_INTERFACETYPE_WHEEL_CONFIG, 0, false},
+    {KX_INTERFACETYPE_USB_HID_SUBINTERFACE, 0, false},
+    {KX_INTERFACETYPE_WHEEL_TUNING_MENU, 0, true},
+    {KX_INTERFACETYPE_WHEEL_HUD, 0, false},
+};
+
+} // namespace
+
+KXDeviceBaseCommon::KXDeviceBaseCommon(const KX_HID_DEVICE_DETAIL* pDetail)
+{
+    m_cs.Initialize();
+    std::memset(m_HidSymbolicLink, 0, sizeof(m_HidSymbolicLink));
+    m_ProductId = 0;
+    if (pDetail != nullptr) {
+        std::memcpy(m_HidSymbolicLink, pDetail->HidSymbolicLink, sizeof(m_HidSymbolicLink));
+        m_HidSymbolicLink[KX_HID_SYMBOLIC_LINK_CHARS - 1] = L'\0';
+        m_ProductId = pDetail->ProductId;
+    }
+    KXUtil::Device::GetDeviceCapsByPID(m_ProductId, &m_DevCaps);
+    if (QueryInterface(KX_INTERFACETYPE_USB_HID, reinterpret_cast<void**>(&m_pICmdUsbHid)) != KX_SUCCESS)
+        DebugTrace(TRACE_ERROR, "KXDeviceBaseCommon::KXDeviceBaseCommon QueryInterface KX_INTERFACETYPE_USB_HID failed!\n");
+}
+
+KXDeviceBaseCommon::~KXDeviceBaseCommon()
+{
+    m_cs.Delete();
+}
+
+int32_t KXDeviceBaseCommon::QueryInterface(uint32_t interfaceType, void** ppInterface)
+{
+    DebugTrace(TRACE_FLOW, "KXDeviceBaseCommon::QueryInterface >>\n");
+    if (ppInterface == nullptr || *ppInterface != nullptr) {
+        DebugTrace(TRACE_ERROR, "KXDeviceBaseCommon::QueryInterface invalid paramter\n");
+        return KX_ERROR_INVALID_PARAMETER;
+    }
+    KX_DEVICE_INFO DeviceInfo;
+    std::memset(&DeviceInfo, 0, sizeof(DeviceInfo));
+    const QueryRow* pRow = nullptr;
+    for (const QueryRow& row : kQueryRows) {
+        if (row.interfaceType == interfaceType && (row.capability == 0 || (m_DevCaps & row.capability) != 0)) {
+            pRow = &row;
+            break;
+        }
+    }
+    if (pRow == nullptr) {
+        DebugTrace(TRACE_ERROR, "KXDeviceBaseCommon::QueryInterface failed! Interface not supported\n");
+        return KX_ERROR_NOT_SUPPORTED;
+    }
+    if (pRow->bInfoFirst)
+        GetDeviceInfo(&DeviceInfo);
+    const int32_t result = PrivateQueryRule(interfaceType, DeviceInfo, ppInterface);
+    DebugTrace(TRACE_FLOW, "KXDeviceBaseCommon::QueryInterface <<\n");
+    return result;
+}
+
+int32_t KXDeviceBaseCommon::PrivateQueryRule(uint32_t interfaceType, const KX_DEVICE_INFO& info, void** ppInterface)
+{
+    switch (interfaceType) {
+    case KX_INTERFACETYPE_WHEEL_CONFIG:
+        return PrivateQueryWheelConfig(ppInterface);
+    case KX_INTERFACETYPE_USB_HID_SUBINTERFACE:
+        return PrivateQuerySubInterface(ppInterface);
+    case KX_INTERFACETYPE_WHEEL_TUNING_MENU:
+    case KX_INTERFACETYPE_WHEEL_HUD:
+        return PrivateQueryInputThreadObject(interfaceType, info, ppInterface);
+    default:
+        return PrivateQueryPlain(interfaceType, ppInterface);
+    }
+}
+
+int32_t KXDeviceBaseCommon::PrivateCreationFailed(const char* message)
+{
+    DebugTrace(TRACE_ERROR, "%s", message);
+    return KX_ERROR_NO_MEMORY;
+}
+
+int32_t KXDeviceBaseCommon::PrivateQueryPlain(uint32_t interfaceType, void** ppInterface)
+{
+    switch (interfaceType) {
+    case KX_INTERFACETYPE_WHEEL:
+        if (m_pICmdWheel == nullptr)
+            m_pICmdWheel = KXCommandFactory::CreateWheelCommands(this);
+        if (m_pICmdWheel == nullptr)
+            return PrivateCreationFailed("KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdWheel\n");
+        return HandOut(m_pICmdWheel, ppInterface);
+    default: // KX_INTERFACETYPE_USB_HID
+        if (m_pICmdUsbHid == nullptr)
+            m_pICmdUsbHid = new (std::nothrow)
+                KXWinCmdUsbHid(this, m_HidSymbolicLink, KXUtil::Device::IsMultiTopLvlByPID(m_ProductId) ? 1 : 0);
+        if (m_pICmdUsbHid == nullptr)
+            return PrivateCreationFailed("KXDeviceBaseCommon::QueryInterface 1 failed! NULL == m_pICmdUsbHid\n");
+        return HandOut(m_pICmdUsbHid, ppInterface);
+    }
+}
+
+int32_t KXDeviceBaseCommon::PrivateQueryWheelConfig(void** ppInterface)
+{
+    int32_t devType = KX_DEVTYPE_WHEEL;
+    KXUtil::Device::GetDeviceTypeByPID(m_ProductId, &devType);
+    if (devType != KX_DEVTYPE_WHEEL)
+        return KX_ERROR_NOT_SUPPORTED;
+    if (m_pICmdWheelConfig == nullptr)
+        m_pICmdWheelConfig = KXCommandFactory::CreateWheelConfig(this);
+    if (m_pICmdWheelConfig == nullptr)
+        return PrivateCreationFailed("KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdWheelConfig\n");
+    return HandOut(m_pICmdWheelConfig, ppInterface);
+}
+
+// The channel answers no sub-interface; without a channel there is nobody to ask.
+int32_t KXDeviceBaseCommon::PrivateQuerySubInterface(void** ppInterface)
+{
+    if (m_pICmdUsbHid == nullptr)
+        return KX_ERROR_INVALID_PARAMETER;
+    m_pICmdUsbHid->SubInterfaceQuery(KX_INTERFACETYPE_USB_HID_SUBINTERFACE, &m_ThreadInputHandler, ppInterface);
+    return KX_SUCCESS;
+}
+
+int32_t KXDeviceBaseCommon::PrivateQueryInputThreadObject(uint32_t interfaceType, const KX_DEVICE_INFO& info,
+                                                          void** ppInterface)
+{
+    if (!KXUtil::Device::IsMultiTopLvlByPID(m_ProductId))
+        return KX_ERROR_NOT_SUPPORTED;
+    const bool bTuningMenu = interfaceType == KX_INTERFACETYPE_WHEEL_TUNING_MENU;
+    void* pMember = bTuningMenu ? static_cast<void*>(m_pICmdWheelTuningMenu) : static_cast<void*>(m_pICmdWheelTelemetry);
+    if (pMember != nullptr)
+        return HandOut(pMember, ppInterface);
+
+    IKXTuningMenuReportTarget* pTuningMenuTarget = nullptr;
+    IKXHudRequestTarget* pHudTarget = nullptr;
+    if (bTuningMenu) {
+        m_pICmdWheelTuningMenu =
+            KXCommandFactory::CreateTuningMenu(this, info.dwWheelType, m_pICmdWheelConfig, &pTuningMenuTarget);
+        if (m_pICmdWheelTuningMenu == nullptr)
+            return PrivateCreationFailed("KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdWheelTuningMenu\n");
+        pMember = m_pICmdWheelTuningMenu;
+    } else {
+        m_pICmdWheelTelemetry = KXCommandFactory::CreateHud(this, &pHudTarget);
+        if (m_pICmdWheelTelemetry == nullptr)
+            return PrivateCreationFailed("KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdWheelTelemetry\n");
+        pMember = m_pICmdWheelTelemetry;
+    }
+    if (!m_ThreadInputHandler.Start(m_pICmdUsbHid)) {
+        DebugTrace(TRACE_ERROR, bTuningMenu ? "KXDeviceBaseCommon::QueryInterface m_ThreadOutputHandler Start failed! "
+                                              "KX_INTERFACETYPE_WHEEL_HUD == InterfaceType\n"
+                                            : "KXDeviceBaseCommon::QueryInterface m_ThreadInputHandler Start failed! "
+                                              "KX_INTERFACETYPE_WHEEL_HUD == InterfaceType\n");
+        return KX_ERROR_FAILED;
+    }
+    if (bTuningMenu)
+        m_ThreadInputHandler.CmdTuningMenuSet(pTuningMenuTarget);
+    else
+        m_ThreadInputHandler.CmdHudSet(pHudTarget);
+    return HandOut(pMember, ppInterface);
+}
+
+bool KXDeviceBaseCommon::GetDeviceCaps(uint32_t* pDevCaps)
+{
+    if (pDevCaps == nullptr) {
+        DebugTrace(TRACE_ERROR, "KXDeviceBaseCommon::GetDeviceCaps Invalid Parameter\n");
+        return false;
+    }
+    *pDevCaps = m_DevCaps;
+    return true;
+}
+
+void KXDeviceBaseCommon::AddRef()
+{
+    int32_t countRef = 0;
+    {
+        KXAutoLock lock(m_cs);
+        countRef = ++m_CountRef;
+    }
+    DebugTrace(TRACE_FLOW, "KXDeviceBaseCommon::AddRef CountRef: %d<<\n", countRef);
+}
+
+int32_t KXDeviceBaseCommon::RefCountGet()
+{
+    KXAutoLock lock(m_cs);
+    return m_CountRef;
+}
+
+void KXDeviceBaseCommon::Release()
+{
+    DebugTrace(TRACE_FLOW, "KXDeviceBaseCommon::Release >>\n");
+    int32_t countRef = 0;
+    {
+        KXAutoLock lock(m_cs);
+        countRef = --m_CountRef;
+    }
+    if (countRef <= 0) {
+        m_ThreadInputHandler.ExitRequest();
+        m_ThreadInputHandler.WaitStop();
+        if (m_pICmdWheelConfig != nullptr) {
+            m_pICmdWheelConfig->Destroy();
+            m_pICmdWheelConfig = nullptr;
+        }
+        if (m_pICmdUsbHid != nullptr) {
+            m_pICmdUsbHid->Destroy();
+            m_pICmdUsbHid = nullptr;
+        }
+        DebugTrace(TRACE_ERROR, "KXDeviceBaseCommon::Release CountRef <= 0. All interface successfully deleted!\n");
+        delete this;
+    }
+    DebugTrace(TRACE_FLOW, "KXDeviceBaseCommon::Release CountRef: %d<<\n", countRef);
+}
+
+void KXDeviceBaseCommon::InterfaceRelease(uint32_t interfaceType)
+{
+    switch (interfaceType) {
+    case KX_INTERFACETYPE_FORCE_FEEDBACK: m_pIForceFeedback = nullptr; break;
+    case KX_INTERFACETYPE_FORCE_FEEDBACK_TRANSDUCER: m_pICmdFFBTransducer = nullptr; break;
+    case KX_INTERFACETYPE_RUMBLE_MOTORS_WHEEL: m_pICmdRumbleMotorsWheel = nullptr; break;
+    case KX_INTERFACETYPE_RUMBLE_MOTORS_PEDALS: m_pICmdRumbleMotorsGyt = nullptr; break;
+    case KX_INTERFACETYPE_SEVEN_SEGMENT_DISPLAY: m_pICmdSevenSegments = nullptr; break;
+    case KX_INTERFACETYPE_OLED_DISPLAY:
+        m_pICmdSegmentOledTranslator = nullptr;
+        m_pICmdOLEDDisplay = nullptr;
+        break;
+    case KX_INTERFACETYPE_LED_REVS_WHEEL_RIM: m_pICmdLedRevsWheelRim = nullptr; break;
+    case KX_INTERFACETYPE_LED_FLAG_WHEEL_RIM: m_pICmdLedFlagWheelRim = nullptr; break;
+    case KX_INTERFACETYPE_LED_REVS_WHEEL_BASE: m_pICmdLedRevsWheelBase = nullptr; break;
+    case KX_INTERFACETYPE_LED_RING_OF_LIGHT: m_pICmdRingOfLight = nullptr; break;
+    case KX_INTERFACETYPE_WHEEL: m_pICmdWheel = nullptr; break;
+    case KX_INTERFACETYPE_USB_HID_SUBINTERFACE:
+        if (m_pICmdUsbHid != nullptr)
+            m_pICmdUsbHid->SubInterfaceRelease(nullptr);
+        break;
+    case KX_INTERFACETYPE_WHEEL_CONFIG: m_pICmdWheelConfig = nullptr; break;
+    case KX_INTERFACETYPE_WHEEL_TUNING_MENU:
+        m_ThreadInputHandler.CmdTuningMenuSet(nullptr);
+        m_pICmdWheelTuningMenu = nullptr;
+        break;
+    case KX_INTERFACETYPE_WHEEL_HUD:
+        m_ThreadInputHandler.CmdHudSet(nullptr);
+        m_pICmdWheelTelemetry = nullptr;
+        break;
+    default:
+        break;
+    }
+    Release();
+}
+
+void KXDeviceBaseCommon::ForceFeedbackGainSet(uint32_t gain)
+{
+    KXAutoLock lock(m_cs);
+    m_dwForceFeedbackGain = gain;
+}
+
+uint32_t KXDeviceBaseCommon::ForceFeedbackGainGet()
+{
+    KXAutoLock lock(m_cs);
+    return m_dwForceFeedbackGain;
+}

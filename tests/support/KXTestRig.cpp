@@ -1,0 +1,123 @@
+#include "support/KXTestRig.h"
+
+#include <cstdio>
+#include <cwctype>
+
+namespace KXTest {
+namespace {
+
+const wchar_t kHidClass[] = L"{4d1e55b2-f16f-11cf-88cb-001111000030}";
+
+bool IsMultiCollection(uint16_t productId)
+{
+    switch (productId) {
+    case 0x0004: case 0x0005: case 0x0006: case 0x0007: case 0x0E04: case 0x0E05:
+    case 0x0E06: case 0x0E07: case 0x0E08: case 0x0E09:
+        return true;
+    default:
+        return productId >= 0x0008 && productId <= 0x001E && productId != 0x0011;
+    }
+}
+
+std::wstring Hex4(uint16_t value, bool upper)
+{
+    wchar_t text[8];
+    std::swprintf(text, 8, upper ? L"%04X" : L"%04x", value);
+    return text;
+}
+
+std::wstring Lower(std::wstring text)
+{
+    for (auto& c : text)
+        c = static_cast<wchar_t>(std::towlower(c));
+    return text;
+}
+
+} // namespace
+
+void PublishWheelSettings(const std::wstring& key, const WheelSettings& s)
+{
+    KXSim::RegSetDword(KXSim::HKLM, key, L"WheelType", s.wheelType);
+    KXSim::RegSetDword(KXSim::HKLM, key, L"RimType", s.rimType);
+    KXSim::RegSetDword(KXSim::HKLM, key, L"WheelRotation", s.wheelRotation);
+    KXSim::RegSetDword(KXSim::HKLM, key, L"FirmwareVersion", s.firmwareVersion);
+    KXSim::RegSetDword(KXSim::HKLM, key, L"FirmwareVersionMotor", s.firmwareVersionMotor);
+    KXSim::RegSetDword(KXSim::HKLM, key, L"FirmwareVersionRim", s.firmwareVersionRim);
+    KXSim::RegSetDword(KXSim::HKLM, key, L"SystemConfig", s.systemConfig);
+    KXSim::RegSetDword(KXSim::HKLM, key, L"AutoCenterSpring", s.autoCenterSpring);
+    KXSim::RegSetDword(KXSim::HKLM, key, L"MPSFunction", s.mpsFunction);
+    KXSim::RegSetDword(KXSim::HKLM, key, L"DeviceModule", s.deviceModule);
+    KXSim::RegSetDword(KXSim::HKLM, key, L"CompR8Mode", s.compR8Mode);
+}
+
+SimWheel AddWheel(uint16_t productId, bool withFilterDriver, const WheelSettings& settings,
+                  const std::wstring& instance)
+{
+    SimWheel wheel;
+    const std::wstring pidUpper = Hex4(productId, true);
+    const std::wstring pidLower = Hex4(productId, false);
+    const std::wstring instLower = Lower(instance);
+    if (IsMultiCollection(productId)) {
+        const wchar_t* ports[3] = {L"0000", L"0001", L"0002"};
+        for (int col = 1; col <= 3; ++col) {
+            wchar_t colText[8];
+            std::swprintf(colText, 8, L"%02d", col);
+            std::wstring id = L"HID\\VID_3E9A&PID_" + pidUpper + L"&COL" + colText + L"\\" + instance + L"&" + ports[col - 1];
+            std::wstring path = L"\\\\?\\hid#vid_3e9a&pid_" + pidLower + L"&col" + colText + L"#" + instLower + L"&" +
+                                ports[col - 1] + L"#" + kHidClass;
+            KXSim::DeviceAdd(id, path);
+            if (col == 1)
+                wheel.primaryPath = path;
+            if (col == 3)
+                wheel.extendedPath = path;
+        }
+    } else {
+        std::wstring id = L"HID\\VID_3E9A&PID_" + pidUpper + L"\\" + instance + L"&0000";
+        wheel.primaryPath = L"\\\\?\\hid#vid_3e9a&pid_" + pidLower + L"#" + instLower + L"&0000#" + kHidClass;
+        KXSim::DeviceAdd(id, wheel.primaryPath);
+    }
+    wheel.hardwareKey = L"SYSTEM\\CurrentControlSet\\Enum\\HID\\VID_3E9A&PID_" + pidUpper + L"\\" + instance +
+                        L"\\Device Parameters";
+    if (withFilterDriver) {
+        KXSim::FilterDriverSet(L"\\REGISTRY\\MACHINE\\" + wheel.hardwareKey);
+        PublishWheelSettings(wheel.hardwareKey, settings);
+    }
+    return wheel;
+}
+
+std::wstring AddAddOn(uint16_t productId, const std::wstring& instance)
+{
+    std::wstring id = L"HID\\VID_3E9A&PID_" + Hex4(productId, true) + L"\\" + instance + L"&0000";
+    std::wstring path = L"\\\\?\\hid#vid_3e9a&pid_" + Hex4(productId, false) + L"#" + Lower(instance) + L"&0000#" + kHidClass;
+    KXSim::DeviceAdd(id, path);
+    return path;
+}
+
+std::string DebugText()
+{
+    std::wstring wide = KXSim::DebugOutput();
+    std::string narrow;
+    narrow.reserve(wide.size());
+    for (wchar_t c : wide)
+        narrow.push_back(static_cast<char>(c));
+    return narrow;
+}
+
+size_t DebugCount(const std::string& text)
+{
+    const std::string all = DebugText();
+    size_t count = 0;
+    for (size_t pos = all.find(text); pos != std::string::npos; pos = all.find(text, pos + text.size()))
+        ++count;
+    return count;
+}
+
+std::vector<uint8_t> Bytes(std::initializer_list<int> bytes)
+{
+    std::vector<uint8_t> out;
+    for (int b : bytes)
+        out.push_back(static_cast<uint8_t>(b));
+    return out;
+}
+
+} // namespace KXTest

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "support/KXTestRig.h"
+#include "transport/KXThreadInputHandler.h"
+#include "transport/KXWinCmdUsbHid.h"
+
+namespace {
+
+class RecordingTargets : public IKXTuningMenuReportTarget, public IKXHudRequestTarget {
+public:
+    void DataReportArrived(const uint8_t* pReport) override { Add('T', pReport); }
+    void RequestArrived(const uint8_t* pReport) override { Add('H', pReport); }
+    std::vector<std::pair<char, uint8_t>> Calls()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_calls;
+    }
+    bool WaitForCalls(size_t count)
+    {
+        for (int i = 0; i < 5000; ++i) {
+            if (Calls().size() >= count)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+private:
+    void Add(char kind, const uint8_t* pReport)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls.emplace_back(kind, pReport[2]);
+    }
+    std::mutex m_mutex;
+    std::vector<std::pair<char, uint8_t>> m_calls;
+};
+
+std::vector<uint8_t> Report(uint8_t kind, uint8_t tag)
+{
+    std::vector<uint8_t> report(64, 0);
+    report[0] = 0xFF;
+    report[1] = kind;
+    report[2] = tag;
+    return report;
+}
+
+class InputHandlerTest : public KXTest::KXSimTest {
+protected:
+    void SetUp() override
+    {
+        KXTest::KXSimTest::SetUp();
+        m_wheel = KXTest::AddWheel(0x0006, false);
+        // The firmware answers the data-report request with a data report.
+        const std::wstring extended = m_wheel.extendedPath;
+        KXSim::OnWrite(extended, [extended](const std::vector<uint8_t>& written) {
+            if (written.size() == 64 && written[0] == 0xFF && written[1] == 3 && written[2] == 2)
+                KXSim::InputPush(extended, Report(3, 0xEE));
+        });
+        m_channel = new KXWinCmdUsbHid(nullptr, m_wheel.primaryPath.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        m_channel->Destroy();
+        KXTest::KXSimTest::TearDown();
+    }
+    void Stop(KXThreadInputHandler& handler)
+    {
+        handler.ExitRequest();
+        handler.WaitStop();
+        EXPECT_FALSE(handler.IsRunning());
+    }
+    KXTest::SimWheel m_wheel;
+    KXWinCmdUsbHid* m_channel = nullptr;
+};
+
+TEST_F(InputHandlerTest, ReportsGoToTheTargetOfTheirKind)
+{
+    RecordingTargets targets;
+    KXThreadInputHandler handler;
+    ASSERT_TRUE(handler.Start(m_channel));
+    KXSim::InputPush(m_wheel.extendedPath, Report(3, 1)); // no tuning menu yet: dropped
+    KXSim::InputPush(m_wheel.extendedPath, Report(5, 2)); // no HUD yet: dropped
+    KXSim::InputPush(m_wheel.extendedPath, Report(4, 3)); // unknown kind
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    handler.CmdTuningMenuSet(&targets);
+    handler.CmdHudSet(&targets);
+    KXSim::InputPush(m_wheel.extendedPath, Report(5, 4));
+    KXSim::InputPush(m_wheel.extendedPath, Report(3, 5));
+    KXSim::InputPush(m_wheel.extendedPath, Report(4, 6));
+    ASSERT_TRUE(targets.WaitForCalls(2));
+    Stop(handler);
+    const std::vector<std::pair<char, uint8_t>> expected = {{'H', 4}, {'T', 5}};
+    EXPECT_EQ(targets.Calls(), expected);
+}
+
+TEST_F(InputHandlerTest, TheReportThatEndsTheReadAfterExitIsNotDispatched)
+{
+    RecordingTargets targets;
+    KXThreadInputHandler handler;
+    ASSERT_TRUE(handler.Start(m_channel));
+    handler.CmdTuningMenuSet(&targets);
+    while (KXTest::DebugCount("KXThreadInputHandler waiting for input...\n") == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Stop(handler);
+    EXPECT_TRUE(targets.Calls().empty());
+    const auto writes = KXSim::Writes(m_wheel.extendedPath);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0], Report(3, 2)); // FF 03 02 00 ...
+    EXPECT_EQ(KXTest::DebugCount("KXThreadInputHandler::Run Read failed! m_bExitRequested:1\n"), 1u);
+    EXPECT_EQ(KXTest::DebugCount("KXThreadInputHandler::Run exited <<\n"), 1u);
+}
+
+TEST_F(InputHandlerTest, StartWhileRunningKeepsTheFirstChannel)
+{
+    KXThreadInputHandler handler;
+    ASSERT_TRUE(handler.Start(m_channel));
+    KXSim::DebugOutputClear();
+    EXPECT_TRUE(handler.Start(nullptr));
+    EXPECT_EQ(KXTest::DebugText(), "KXThreadInputHandler::Start >>\n");
+    Stop(handler); // the wake-up still goes through the first channel
+    EXPECT_EQ(KXSim::Writes(m_wheel.extendedPath).size(), 1u);
+}
+
+TEST_F(InputHandlerTest, UnpluggedDeviceEndsTheThread)
+{
+    KXThreadInputHandler handler;
+    ASSERT_TRUE(handler.Start(m_channel));
+    KXSim::DeviceRemove(m_wheel.extendedPath);
+    for (int i = 0; i < 5000 && handler.IsRunning(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(KXTest::DebugCount("KXThreadInputHandler::Run Read failed! m_bExitRequested:0\n"), 1u);
+    handler.WaitStop(); // the thread has ended: nothing to wait for
+    // An ended thread stays recorded until someone waits for it.
+    EXPECT_FALSE(handler.Start(m_channel));
+    EXPECT_TRUE(handler.Wait());
+}
+
+TEST_F(InputHandlerTest, ClearedTargetIsNeverCalledAgain)
+{
+    RecordingTargets targets;
+    KXThreadInputHandler handler;
+    ASSERT_TRUE(handler.Start(m_channel));
+    std::atomic<bool> pushing{true};
+    std::thread device([&] {
+        for (uint8_t i = 0; pushing; ++i) {
+            KXSim::InputPush(m_wheel.extendedPath, Report(5, i));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    for (int round = 0; round < 20; ++round) {
+        handler.CmdHudSet(&targets);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        handler.CmdHudSet(nullptr);
+        const size_t seen = targets.Calls().size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(targets.Calls().size(), seen);
+    }
+    pushing = false;
+    device.join();
+    Stop(handler);
+}
+
+TEST_F(InputHandlerTest, ExitRequestWithoutStartWritesNothing)
+{
+    KXThreadInputHandler handler;
+    handler.ExitRequest();
+    handler.WaitStop();
+    EXPECT_TRUE(KXSim::Writes(m_wheel.extendedPath).empty());
+}
+
+} // namespace

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <cwctype>
+#include <string>
+
+#include "support/KXTestRig.h"
+#include "transport/KXWinCmdUsbHid.h"
+
+namespace {
+
+class UsbHidTest : public KXTest::KXSimTest {};
+
+_KX_HID_COMMAND AngleRecord()
+{
+    _KX_HID_COMMAND record{};
+    const uint8_t payload[] = {0xF8, 0x81, 0x84, 0x03};
+    for (size_t i = 0; i < sizeof(payload); ++i)
+        record.u.Raw[i] = payload[i];
+    return record;
+}
+
+TEST_F(UsbHidTest, PrimaryReportsCarryTheChannelsReportId)
+{
+    struct Case {
+        uint16_t productId;
+        uint8_t multiTopLevel;
+        uint8_t reportId;
+    };
+    for (const Case& c : {Case{0x0006, 1, 1}, Case{0x0001, 0, 0}}) {
+        KXSim::Reset();
+        const KXTest::SimWheel wheel = KXTest::AddWheel(c.productId, false);
+        KXWinCmdUsbHid* channel = new KXWinCmdUsbHid(nullptr, wheel.primaryPath.c_str(), c.multiTopLevel);
+        _KX_HID_COMMAND record = AngleRecord();
+        record.ReportId = 0x33; // overwritten by the channel
+        record.u.Raw[20] = 0x77; // beyond byte 7: never sent
+        EXPECT_TRUE(channel->HidSendCommand(&record));
+        ASSERT_TRUE(KXSim::WaitForWrites(wheel.primaryPath, 1, 2000));
+        channel->Destroy();
+        EXPECT_EQ(KXSim::Writes(wheel.primaryPath),
+                  std::vector<std::vector<uint8_t>>{KXTest::Bytes({c.reportId, 0xF8, 0x81, 0x84, 0x03, 0, 0, 0})});
+    }
+}
+
+TEST_F(UsbHidTest, ExtendedReportsGoUnchangedToTheThirdCollection)
+{
+    const KXTest::SimWheel wheel = KXTest::AddWheel(0x0006, false);
+    KXWinCmdUsbHid* channel = new KXWinCmdUsbHid(nullptr, wheel.primaryPath.c_str(), 1);
+    _KX_HID_COMMAND record{};
+    record.ReportId = 0xFF;
+    for (int i = 0; i < 63; ++i)
+        record.u.Raw[i] = static_cast<uint8_t>(i + 1);
+    channel->HidSendCommand(&record);
+    ASSERT_TRUE(KXSim::WaitForWrites(wheel.extendedPath, 1, 2000));
+    channel->Destroy();
+    const auto writes = KXSim::Writes(wheel.extendedPath);
+    ASSERT_EQ(writes.size(), 1u);
+    ASSERT_EQ(writes[0].size(), 64u);
+    EXPECT_EQ(writes[0][0], 0xFF);
+    EXPECT_EQ(writes[0][63], 63);
+    EXPECT_TRUE(KXSim::Writes(wheel.primaryPath).empty());
+}
+
+TEST_F(UsbHidTest, DirectWriteSendsEightBytesAndStampsTheCallersBuffer)
+{
+    const KXTest::SimWheel wheel = KXTest::AddWheel(0x0006, false);
+    KXWinCmdUsbHid* channel = new KXWinCmdUsbHid(nullptr, wheel.primaryPath.c_str(), 1);
+    uint8_t buffer[64] = {5, 0xF8, 0x09, 0x01, 0xFE, 0x03};
+    uint32_t written = 0;
+    EXPECT_TRUE(channel->Write(buffer, 64, &written, nullptr));
+    EXPECT_EQ(written, 8u);
+    EXPECT_EQ(buffer[0], 1);
+    channel->Destroy();
+    EXPECT_EQ(KXSim::Writes(wheel.primaryPath),
+              std::vector<std::vector<uint8_t>>{KXTest::Bytes({1, 0xF8, 0x09, 0x01, 0xFE, 0x03, 0, 0})});
+}
+
+TEST_F(UsbHidTest, UpperCaseLinkOpensTheExtendedCollection)
+{
+    const KXTest::SimWheel wheel = KXTest::AddWheel(0x0006, false);
+    std::wstring upper = wheel.primaryPath;
+    for (auto& c : upper)
+        c = static_cast<wchar_t>(std::towupper(c));
+    KXWinCmdUsbHid* channel = new KXWinCmdUsbHid(nullptr, upper.c_str(), 1);
+    uint8_t buffer[64] = {0xFF, 0x03, 0x02};
+    uint32_t written = 0;
+    EXPECT_TRUE(channel->Write(buffer, 64, &written, nullptr));
+    channel->Destroy();
+    EXPECT_EQ(KXSim::Writes(wheel.extendedPath).size(), 1u);
+    EXPECT_EQ(KXTest::DebugCount("DeviceExtOpen Open"), 0u);
+}
+
+TEST_F(UsbHidTest, SingleCollectionDeviceRefusesExtendedReports)
+{
+    const std::wstring pedals = KXTest::AddAddOn(0x1839);
+    KXWinCmdUsbHid* channel = new KXWinCmdUsbHid(nullptr, pedals.c_str(), 0);
+    uint8_t buffer[64] = {0xFF, 0x03};
+    uint32_t written = 0;
+    EXPECT_FALSE(channel->Write(buffer, 64, &written, nullptr));
+    EXPECT_EQ(KXTest::DebugCount("KXWinCmdUsbHid::Write WriteFile failed! "), 1u);
+    uint32_t read = 0;
+    EXPECT_FALSE(channel->Read(buffer, 64, &read, nullptr));
+    channel->Destroy();
+    EXPECT_TRUE(KXSim::Writes(pedals).empty());
+}
+
+TEST_F(UsbHidTest, MissingCollectionsAndClosedHandlesAreReported)
+{
+    KXWinCmdUsbHid* channel = new KXWinCmdUsbHid(nullptr, L"\\\\?\\hid#vid_3e9a&pid_0006&col01#7&1&0&0000#{x}", 1);
+    EXPECT_EQ(KXTest::DebugCount("KVDeviceBaseWin::Open CreateFileW failed! 2\n"), 3u);
+    EXPECT_EQ(KXTest::DebugCount("KVDeviceBaseWin::KVDeviceBaseWin KVDeviceBaseWin::Open failed!\n"), 1u);
+    EXPECT_EQ(KXTest::DebugCount("KXWinCmdUsbHid::DeviceExtOpen Open 1 failed!\n"), 1u);
+    EXPECT_EQ(KXTest::DebugCount("KXWinCmdUsbHid::DeviceExtOpen Open 2 failed!\n"), 1u);
+    uint8_t buffer[64] = {0};
+    uint32_t count = 0;
+    EXPECT_FALSE(channel->Write(buffer, 64, &count, nullptr));
+    channel->Destroy();
+}
+
+TEST_F(UsbHidTest, OpenIntoAnOccupiedSlotClosesTheNewHandle)
+{
+    const KXTest::SimWheel wheel = KXTest::AddWheel(0x0001, false);
+    KXWinCmdUsbHid* channel = new KXWinCmdUsbHid(nullptr, wheel.primaryPath.c_str(), 0);
+    const size_t handles = KXSim::OpenHandleCount();
+    KXOs::HANDLE slot = nullptr;
+    EXPECT_TRUE(channel->Open(wheel.primaryPath.c_str(), &slot));
+    EXPECT_FALSE(channel->Open(wheel.primaryPath.c_str(), &slot));
+    EXPECT_EQ(KXSim::OpenHandleCount(), handles + 1);
+    channel->Close(&slot);
+    EXPECT_EQ(slot, KXOs::INVALID_HANDLE_VALUE);
+    EXPECT_EQ(KXSim::OpenHandleCount(), handles);
+
+    KXSim::DebugOutputClear();
+    channel->Destroy();
+    EXPECT_EQ(KXTest::DebugCount("KVDeviceBaseWin::Close"), 3u);
+}
+
+TEST_F(UsbHidTest, LinkWithoutCollectionPartLeavesTheExtendedSlotsEmpty)
+{
+    const std::wstring pedals = KXTest::AddAddOn(0x1839);
+    KXWinCmdUsbHid* channel = new KXWinCmdUsbHid(nullptr, pedals.c_str(), 1);
+    EXPECT_EQ(KXTest::DebugCount("KXWinCmdUsbHid::DeviceExtOpen failed! npos == col01Name || npos == col01Port\n"), 1u);
+    uint8_t buffer[64] = {0xFF};
+    uint32_t count = 0;
+    EXPECT_FALSE(channel->Write(buffer, 64, &count, nullptr));
+    channel->Destroy();
+}
+
+} // namespace
