@@ -1,6 +1,13 @@
 // The kit's exported interfaces and records.
 #pragma once
 
+#include "IKXCmdControlBase.h"
+#include "IKXCmdLedFlag.h"
+#include "IKXCmdLedRevs.h"
+#include "IKXCmdLedRingOfLight.h"
+#include "IKXCmdLedSevenSegmentDisplayThreeDigits.h"
+#include "IKXCmdOLEDDisplay.h"
+#include "IKXCmdRumbleMotors.h"
 #include "IKXCmdUsbHid.h"
 #include "IKXCmdWheel.h"
 #include "IKXCmdWheelConfig.h"

@@ -27,10 +27,7 @@ bool KXDeviceAddOn::GetDeviceInfo(KX_DEVICE_INFO* pDeviceInfo)
         return false;
     }
     KX_DEVICE_INFO DevInfoTemp;
-    std::memset(&DevInfoTemp, 0, sizeof(DevInfoTemp));
-    KXUtilCommon::GetDeviceNameByPID(m_ProductId, DevInfoTemp.szDeviceName);
-    KXUtil::Device::GetDeviceTypeByPID(m_ProductId, &DevInfoTemp.dwDeviceType);
-    DevInfoTemp.wProductId = m_ProductId;
+    CatalogueInfoInit(m_ProductId, &DevInfoTemp);
     FirmwareVersionGet(DevInfoTemp.dwDeviceType, &DevInfoTemp.dwFirmwareVersion, &DevInfoTemp.dwFirmwareVersionMinor);
     if (DevInfoTemp.dwDeviceType == KX_DEVTYPE_PEDALS)
         DevInfoTemp.dwWheelType = static_cast<int32_t>(KXUtil::Device::GetPedalTypeByPID(m_ProductId));

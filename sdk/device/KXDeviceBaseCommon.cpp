@@ -13,6 +13,17 @@
 
 namespace {
 
+// Rim types whose rims carry no wheel rumble motors.
+bool RimHasNoRumble(int32_t rimType)
+{
+    switch (rimType) {
+    case 5: case 6: case 7: case 8: case 9: case 11:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Hands out a member that is set, or reports why it is not.
 template <typename T>
 int32_t HandOut(T* pMember, void** ppInterface)
@@ -30,6 +41,14 @@ struct QueryRow {
 // Tested in this order; the first row whose type matches and whose capability
 // bit is set decides.
 const QueryRow kQueryRows[] = {
+    {KX_INTERFACETYPE_RUMBLE_MOTORS_WHEEL, KX_DEVCAPS_RUMBLE_MOTORS, true},
+    {KX_INTERFACETYPE_RUMBLE_MOTORS_PEDALS, KX_DEVCAPS_RUMBLE_MOTORS, false},
+    {KX_INTERFACETYPE_SEVEN_SEGMENT_DISPLAY, KX_DEVCAPS_SEVEN_SEGMENT, false},
+    {KX_INTERFACETYPE_OLED_DISPLAY, 0, false},
+    {KX_INTERFACETYPE_LED_REVS_WHEEL_RIM, KX_DEVCAPS_LED_REVS, true},
+    {KX_INTERFACETYPE_LED_FLAG_WHEEL_RIM, KX_DEVCAPS_LED_FLAG, true},
+    {KX_INTERFACETYPE_LED_REVS_WHEEL_BASE, KX_DEVCAPS_LED_REVS, true},
+    {KX_INTERFACETYPE_LED_RING_OF_LIGHT, KX_DEVCAPS_RING_OF_LIGHT, false},
     {KX_INTERFACETYPE_WHEEL, 0, false},
     {KX_INTERFACETYPE_USB_HID, 0, false},
     {KX_INTERFACETYPE_WHEEL_CONFIG, 0, false},
@@ -90,6 +109,16 @@ int32_t KXDeviceBaseCommon::QueryInterface(uint32_t interfaceType, void** ppInte
 int32_t KXDeviceBaseCommon::PrivateQueryRule(uint32_t interfaceType, const KX_DEVICE_INFO& info, void** ppInterface)
 {
     switch (interfaceType) {
+    case KX_INTERFACETYPE_RUMBLE_MOTORS_WHEEL:
+        return PrivateQueryWheelRumble(info, ppInterface);
+    case KX_INTERFACETYPE_OLED_DISPLAY:
+        return PrivateQueryOled(ppInterface);
+    case KX_INTERFACETYPE_LED_REVS_WHEEL_RIM:
+        return PrivateQueryRimRevs(info, ppInterface);
+    case KX_INTERFACETYPE_LED_FLAG_WHEEL_RIM:
+        return PrivateQueryFlags(info, ppInterface);
+    case KX_INTERFACETYPE_LED_REVS_WHEEL_BASE:
+        return PrivateQueryBaseRevs(info, ppInterface);
     case KX_INTERFACETYPE_WHEEL_CONFIG:
         return PrivateQueryWheelConfig(ppInterface);
     case KX_INTERFACETYPE_USB_HID_SUBINTERFACE:
@@ -111,6 +140,24 @@ int32_t KXDeviceBaseCommon::PrivateCreationFailed(const char* message)
 int32_t KXDeviceBaseCommon::PrivateQueryPlain(uint32_t interfaceType, void** ppInterface)
 {
     switch (interfaceType) {
+    case KX_INTERFACETYPE_RUMBLE_MOTORS_PEDALS:
+        if (m_pICmdRumbleMotorsGyt == nullptr)
+            m_pICmdRumbleMotorsGyt = KXCommandFactory::CreateRumbleMotorsPedals(this);
+        if (m_pICmdRumbleMotorsGyt == nullptr)
+            return PrivateCreationFailed("KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdRumbleMotorsGyt\n");
+        return HandOut(m_pICmdRumbleMotorsGyt, ppInterface);
+    case KX_INTERFACETYPE_SEVEN_SEGMENT_DISPLAY:
+        if (m_pICmdSevenSegments == nullptr)
+            m_pICmdSevenSegments = KXCommandFactory::CreateSevenSegmentDisplay(this, false);
+        if (m_pICmdSevenSegments == nullptr)
+            return PrivateCreationFailed("KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdSevenSegments\n");
+        return HandOut(m_pICmdSevenSegments, ppInterface);
+    case KX_INTERFACETYPE_LED_RING_OF_LIGHT:
+        if (m_pICmdRingOfLight == nullptr)
+            m_pICmdRingOfLight = KXCommandFactory::CreateRingOfLight(this);
+        if (m_pICmdRingOfLight == nullptr)
+            return PrivateCreationFailed("KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdRingOfLight\n");
+        return HandOut(m_pICmdRingOfLight, ppInterface);
     case KX_INTERFACETYPE_WHEEL:
         if (m_pICmdWheel == nullptr)
             m_pICmdWheel = KXCommandFactory::CreateWheelCommands(this);
@@ -125,6 +172,70 @@ int32_t KXDeviceBaseCommon::PrivateQueryPlain(uint32_t interfaceType, void** ppI
             return PrivateCreationFailed("KXDeviceBaseCommon::QueryInterface 1 failed! NULL == m_pICmdUsbHid\n");
         return HandOut(m_pICmdUsbHid, ppInterface);
     }
+}
+
+int32_t KXDeviceBaseCommon::PrivateQueryWheelRumble(const KX_DEVICE_INFO& info, void** ppInterface)
+{
+    if (RimHasNoRumble(info.dwRimType))
+        return KX_ERROR_NOT_SUPPORTED;
+    if (m_pICmdRumbleMotorsWheel == nullptr)
+        m_pICmdRumbleMotorsWheel = KXCommandFactory::CreateRumbleMotorsWheel(this);
+    if (m_pICmdRumbleMotorsWheel == nullptr)
+        return PrivateCreationFailed("KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdRumbleMotorsWheel\n");
+    return HandOut(m_pICmdRumbleMotorsWheel, ppInterface);
+}
+
+int32_t KXDeviceBaseCommon::PrivateQueryOled(void** ppInterface)
+{
+    if (m_pICmdSegmentOledTranslator == nullptr)
+        m_pICmdSegmentOledTranslator = KXCommandFactory::CreateSevenSegmentDisplay(this, true);
+    if (m_pICmdSegmentOledTranslator == nullptr)
+        return PrivateCreationFailed("KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdSegmentOledTranslator\n");
+    if (m_pICmdOLEDDisplay == nullptr)
+        m_pICmdOLEDDisplay = KXCommandFactory::CreateOledDisplay(this, m_pICmdSegmentOledTranslator);
+    if (m_pICmdOLEDDisplay == nullptr)
+        return PrivateCreationFailed("KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdOLEDDisplay\n");
+    return HandOut(m_pICmdOLEDDisplay, ppInterface);
+}
+
+int32_t KXDeviceBaseCommon::PrivateQueryRimRevs(const KX_DEVICE_INFO& info, void** ppInterface)
+{
+    if (m_pICmdLedRevsWheelRim == nullptr) {
+        if (info.dwWheelType >= 12 && info.bRimLedModule)
+            m_pICmdLedRevsWheelRim = KXCommandFactory::CreateLedRevsWheelRimRGB(this, info.dwWheelType, info.dwRimType);
+        else if (info.bRimLedModule)
+            m_pICmdLedRevsWheelRim = KXCommandFactory::CreateLedRevNoMultiTopLvl(this, 0);
+        else
+            m_pICmdLedRevsWheelRim = KXCommandFactory::CreateLedRevsWheelRim(this, info.dwWheelType, info.dwRimType);
+    }
+    if (m_pICmdLedRevsWheelRim == nullptr)
+        return PrivateCreationFailed("KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdLedRevsWheelRim\n");
+    return HandOut(m_pICmdLedRevsWheelRim, ppInterface);
+}
+
+int32_t KXDeviceBaseCommon::PrivateQueryFlags(const KX_DEVICE_INFO& info, void** ppInterface)
+{
+    if (m_pICmdLedFlagWheelRim == nullptr) {
+        if (info.dwWheelType > 11)
+            m_pICmdLedFlagWheelRim = KXCommandFactory::CreateLedFlag(this);
+        else
+            m_pICmdLedFlagWheelRim = KXCommandFactory::CreateLedFlagNoMultiTopLvl(this, 17);
+    }
+    if (m_pICmdLedFlagWheelRim == nullptr)
+        return PrivateCreationFailed("KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdLedFlagWheelRim\n");
+    return HandOut(m_pICmdLedFlagWheelRim, ppInterface);
+}
+
+int32_t KXDeviceBaseCommon::PrivateQueryBaseRevs(const KX_DEVICE_INFO& info, void** ppInterface)
+{
+    if (m_pICmdLedRevsWheelBase == nullptr) {
+        if (KXUtil::Device::GetWheelBaseRevLedCount(info.dwWheelType) == 0)
+            return KX_ERROR_NOT_SUPPORTED;
+        m_pICmdLedRevsWheelBase = KXCommandFactory::CreateLedRevsWheelBase(this, info.dwWheelType, info.dwRimType);
+    }
+    if (m_pICmdLedRevsWheelBase == nullptr)
+        return PrivateCreationFailed("KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdLedRevsWheelBase\n");
+    return HandOut(m_pICmdLedRevsWheelBase, ppInterface);
 }
 
 int32_t KXDeviceBaseCommon::PrivateQueryWheelConfig(void** ppInterface)
@@ -185,6 +296,14 @@ int32_t KXDeviceBaseCommon::PrivateQueryInputThreadObject(uint32_t interfaceType
     else
         m_ThreadInputHandler.CmdHudSet(pHudTarget);
     return HandOut(pMember, ppInterface);
+}
+
+void KXDeviceBaseCommon::CatalogueInfoInit(uint16_t productId, KX_DEVICE_INFO* pInfo)
+{
+    std::memset(pInfo, 0, sizeof(*pInfo));
+    KXUtilCommon::GetDeviceNameByPID(productId, pInfo->szDeviceName);
+    KXUtil::Device::GetDeviceTypeByPID(productId, &pInfo->dwDeviceType);
+    pInfo->wProductId = productId;
 }
 
 bool KXDeviceBaseCommon::GetDeviceCaps(uint32_t* pDevCaps)

@@ -43,6 +43,10 @@ public:
     // The current reference count (for diagnostics and tests).
     int32_t RefCountGet();
 
+protected:
+    // Zeroes the record and fills what the catalogue knows: name, type, product id.
+    static void CatalogueInfoInit(uint16_t productId, KX_DEVICE_INFO* pInfo);
+
 private:
     int32_t PrivateQueryRule(uint32_t interfaceType, const KX_DEVICE_INFO& info, void** ppInterface);
     int32_t PrivateCreationFailed(const char* message);

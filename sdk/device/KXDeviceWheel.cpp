@@ -95,10 +95,7 @@ bool KXDeviceWheel::GetDeviceInfo(KX_DEVICE_INFO* pDeviceInfo)
         return false;
     }
     KX_DEVICE_INFO DevInfoTemp;
-    std::memset(&DevInfoTemp, 0, sizeof(DevInfoTemp));
-    KXUtilCommon::GetDeviceNameByPID(m_ProductId, DevInfoTemp.szDeviceName);
-    KXUtil::Device::GetDeviceTypeByPID(m_ProductId, &DevInfoTemp.dwDeviceType);
-    DevInfoTemp.wProductId = m_ProductId;
+    CatalogueInfoInit(m_ProductId, &DevInfoTemp);
     DevInfoTemp.dwFirmwareVersion = m_FirmwareVersion;
     DevInfoTemp.dwFirmwareVersionRim = m_FirmwareVersionRim;
     DevInfoTemp.dwFirmwareVersionMotor = m_FirmwareVersionMotor;

@@ -69,6 +69,12 @@ protected:
         m_channel->Destroy();
         KXTest::KXSimTest::TearDown();
     }
+    // The thread logs its idle message just before it blocks in the read.
+    static void WaitUntilReading()
+    {
+        while (KXTest::DebugCount("KXThreadInputHandler waiting for input...\n") == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     void Stop(KXThreadInputHandler& handler)
     {
         handler.ExitRequest();
@@ -105,8 +111,7 @@ TEST_F(InputHandlerTest, TheReportThatEndsTheReadAfterExitIsNotDispatched)
     KXThreadInputHandler handler;
     ASSERT_TRUE(handler.Start(m_channel));
     handler.CmdTuningMenuSet(&targets);
-    while (KXTest::DebugCount("KXThreadInputHandler waiting for input...\n") == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitUntilReading();
     Stop(handler);
     EXPECT_TRUE(targets.Calls().empty());
     const auto writes = KXSim::Writes(m_wheel.extendedPath);
@@ -120,6 +125,7 @@ TEST_F(InputHandlerTest, StartWhileRunningKeepsTheFirstChannel)
 {
     KXThreadInputHandler handler;
     ASSERT_TRUE(handler.Start(m_channel));
+    WaitUntilReading();
     KXSim::DebugOutputClear();
     EXPECT_TRUE(handler.Start(nullptr));
     EXPECT_EQ(KXTest::DebugText(), "KXThreadInputHandler::Start >>\n");
