@@ -1,7 +1,13 @@
 #include "platform/KXSimPlatformTest.h"
 
+#include <cstdlib>
 #include <cstring>
 
+#include "IKXCmdWheelTuningMenu.h"
+#include "IKXDevice.h"
+#include "KXDeviceEnumerator.h"
+#include "KXInterfaceTypes.h"
+#include "core/KXDebugTrace.h"
 #include "platform/sim/KXSimMachine.h"
 
 using namespace KXOs;
@@ -293,3 +299,67 @@ TEST_F(KXSimDefaultRigTest, FirmwareKeepsFiveSetupsWithSelectSetSaveAndReset)
 }
 
 } // namespace
+
+// --- the default rig as the kit sees it -------------------------------------------
+
+TEST(KXSimStartupTest, DebugLevelFromTheEnvironmentReachesTheKitsStaticInitialiser)
+{
+    const char* text = std::getenv("KX_SIM_DEBUG_LEVEL");
+    DWORD expected = 0;
+    if (text == nullptr || !KXSimInternal::DwordParse(text, &expected))
+        GTEST_SKIP() << "KX_SIM_DEBUG_LEVEL is not set";
+    EXPECT_EQ(g_DebugLevel, expected);
+}
+
+class KXSimDefaultRigKitTest : public KXTest::KXSimPlatformTest {
+protected:
+    void SetUp() override
+    {
+        KXSimPlatformTest::SetUp();
+        KXSim::LoadDefaultRig();
+    }
+
+    // The wheel's answer travels through the kit's input thread; read until
+    // the record shows the setup (or give up after two seconds).
+    static tm_data ReadUntilSetup(IKXCmdWheelTuningMenu* menu, uint8_t setup)
+    {
+        tm_data data = {};
+        const auto start = std::chrono::steady_clock::now();
+        do {
+            EXPECT_EQ(menu->DataReportRead(&data), 0);
+        } while (data.Raw[KX_TM_BYTE_USER_SETUP] != setup && KXTest::ElapsedMs(start) < 2000);
+        return data;
+    }
+};
+
+TEST_F(KXSimDefaultRigKitTest, KitFindsThePedalsThenTheWheelAndRunsItsTuningMenu)
+{
+    KX_DEVICE_INFO info = {};
+    IKXDevice* pedals = KXDeviceEnumerator::EnumerateInstance(0, nullptr);
+    ASSERT_NE(pedals, nullptr);
+    pedals->GetDeviceInfo(&info);
+    EXPECT_EQ(std::wstring(info.szDeviceName), L"KXDevicePedalGYT");
+    pedals->Release();
+
+    IKXDevice* wheel = KXDeviceEnumerator::EnumerateInstance(1, nullptr);
+    ASSERT_NE(wheel, nullptr);
+    info = {};
+    wheel->GetDeviceInfo(&info);
+    EXPECT_EQ(std::wstring(info.szDeviceName), L"KXDeviceWheelQZ");
+    EXPECT_EQ(KXDeviceEnumerator::EnumerateInstance(2, nullptr), nullptr);
+
+    IKXCmdWheelTuningMenu* menu = nullptr;
+    ASSERT_EQ(wheel->QueryInterface(KX_INTERFACETYPE_WHEEL_TUNING_MENU, reinterpret_cast<void**>(&menu)), 0);
+    ASSERT_NE(menu, nullptr);
+    const tm_data first = ReadUntilSetup(menu, 1);
+    EXPECT_EQ(first.Raw[KX_TM_BYTE_REPORT_KIND], 3);
+    EXPECT_EQ(first.Raw[KX_TM_BYTE_ROTATION_ANGLE], 90) << "900 degrees";
+    EXPECT_EQ(first.Raw[5], 50) << "device steps of 10";
+
+    EXPECT_TRUE(menu->UserSetupSet(3));
+    const tm_data third = ReadUntilSetup(menu, 3);
+    EXPECT_EQ(third.Raw[KX_TM_BYTE_USER_SETUP], 3);
+    EXPECT_EQ(third.Raw[KX_TM_BYTE_ROTATION_ANGLE], 36) << "360 degrees";
+    menu->Destroy();
+    wheel->Release(); // ends the input thread through the firmware's answer
+}

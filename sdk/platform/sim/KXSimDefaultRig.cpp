@@ -96,7 +96,7 @@ Record FactorySetup(size_t setup)
 
 // The wheel's tuning-menu firmware. Each user setup keeps its saved
 // parameters; the active setup is edited in a working copy that save makes
-// permanent and select discards. It answers every command that changes what
+// permanent and a switch to another setup discards. It answers every command that changes what
 // the wheel shows (and the explicit request) with a data report.
 class TuningFirmware {
 public:
@@ -136,7 +136,6 @@ private:
             if (!SetupValid(setup))
                 return false;
             SetupActivate(setup);
-            m_working = m_saved[m_active - 1];
             return true;
         case kRequestData:
             return true;

@@ -136,6 +136,11 @@ Machine& TheMachine()
     return *machine;
 }
 
+// The machine starts with the program even when nothing else calls it
+// during static initialisation, so the environment takes effect (and an
+// unknown rig is reported) before main.
+const bool g_machineStarted = (TheMachine(), true);
+
 std::wstring Lower(const std::wstring& text)
 {
     std::wstring out(text);
