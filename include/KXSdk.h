@@ -2,6 +2,8 @@
 #pragma once
 
 #include "IKXCmdControlBase.h"
+#include "IKXCmdForceFeedback.h"
+#include "IKXCmdForceFeedbackTransducer.h"
 #include "IKXCmdLedFlag.h"
 #include "IKXCmdLedRevs.h"
 #include "IKXCmdLedRingOfLight.h"
@@ -16,6 +18,7 @@
 #include "IKXDevice.h"
 #include "KXDeviceEnumerator.h"
 #include "KXDeviceTypes.h"
+#include "KXFfbTypes.h"
 #include "KXHidCommand.h"
 #include "KXInterfaceTypes.h"
 #include "KXStatus.h"

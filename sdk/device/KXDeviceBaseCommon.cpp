@@ -41,6 +41,8 @@ struct QueryRow {
 // Tested in this order; the first row whose type matches and whose capability
 // bit is set decides.
 const QueryRow kQueryRows[] = {
+    {KX_INTERFACETYPE_FORCE_FEEDBACK, KX_DEVCAPS_FORCE_FEEDBACK, false},
+    {KX_INTERFACETYPE_FORCE_FEEDBACK_TRANSDUCER, KX_DEVCAPS_TRANSDUCER, false},
     {KX_INTERFACETYPE_RUMBLE_MOTORS_WHEEL, KX_DEVCAPS_RUMBLE_MOTORS, true},
     {KX_INTERFACETYPE_RUMBLE_MOTORS_PEDALS, KX_DEVCAPS_RUMBLE_MOTORS, false},
     {KX_INTERFACETYPE_SEVEN_SEGMENT_DISPLAY, KX_DEVCAPS_SEVEN_SEGMENT, false},
@@ -140,6 +142,18 @@ int32_t KXDeviceBaseCommon::PrivateCreationFailed(const char* message)
 int32_t KXDeviceBaseCommon::PrivateQueryPlain(uint32_t interfaceType, void** ppInterface)
 {
     switch (interfaceType) {
+    case KX_INTERFACETYPE_FORCE_FEEDBACK:
+        if (m_pIForceFeedback == nullptr)
+            m_pIForceFeedback = KXCommandFactory::CreateForceFeedback(this);
+        if (m_pIForceFeedback == nullptr)
+            return PrivateCreationFailed("KXDeviceBaseCommon::QueryInterface failed! NULL == m_pIForceFeedback\n");
+        return HandOut(m_pIForceFeedback, ppInterface);
+    case KX_INTERFACETYPE_FORCE_FEEDBACK_TRANSDUCER:
+        if (m_pICmdFFBTransducer == nullptr)
+            m_pICmdFFBTransducer = KXCommandFactory::CreateForceFeedbackTransducer(this);
+        if (m_pICmdFFBTransducer == nullptr)
+            return PrivateCreationFailed("KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdFFBTransducer\n");
+        return HandOut(m_pICmdFFBTransducer, ppInterface);
     case KX_INTERFACETYPE_RUMBLE_MOTORS_PEDALS:
         if (m_pICmdRumbleMotorsGyt == nullptr)
             m_pICmdRumbleMotorsGyt = KXCommandFactory::CreateRumbleMotorsPedals(this);

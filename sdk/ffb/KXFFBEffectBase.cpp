@@ -1,0 +1,179 @@
+#include "ffb/KXFFBEffectBase.h"
+
+#include <cmath>
+#include <initializer_list>
+
+#include "core/KXDebugTrace.h"
+#include "ffb/KXEffectMath.h"
+
+using KXUtil::Effect::TruncateToInt32;
+
+KXFFBEffectBase::KXFFBEffectBase(uint32_t dwHandle, uint32_t dwLayer) : m_dwLayer(dwLayer), m_dwHandle(dwHandle)
+{
+    m_cs.Initialize();
+}
+
+KXFFBEffectBase::~KXFFBEffectBase()
+{
+    m_cs.Delete();
+}
+
+bool KXFFBEffectBase::CurrentForceValuesSWGet(int32_t*, int32_t*)
+{
+    return false;
+}
+
+bool KXFFBEffectBase::CurrentForceValuesHWGet(int32_t*, int32_t*, int32_t*, int32_t*, uint32_t*)
+{
+    return false;
+}
+
+bool KXFFBEffectBase::Start(uint32_t dwIterations)
+{
+    if (dwIterations == 0)
+        return false;
+    const int64_t llCurrentTime = static_cast<int64_t>(TimeMicrosecondsGet());
+    if (llCurrentTime < 0) {
+        DebugTrace(TRACE_ERROR, "KXFFBEffectBase::Start failed! llCurrentTime < 0\n");
+        return false;
+    }
+    KXAutoLock lock(m_cs);
+    m_llStartTime = llCurrentTime;
+    m_dwStatus = m_dwStartDelay == 0 ? KX_ES_PLAYING : KX_ES_DELAYED;
+    m_dwIterations = dwIterations;
+    return true;
+}
+
+void KXFFBEffectBase::Stop()
+{
+    KXAutoLock lock(m_cs);
+    m_dwStatus = KX_ES_STOPPED;
+}
+
+void KXFFBEffectBase::DestroyMark()
+{
+    KXAutoLock lock(m_cs);
+    m_dwStatus = KX_ES_DESTROYING;
+}
+
+uint32_t KXFFBEffectBase::StatusGet()
+{
+    KXAutoLock lock(m_cs);
+    return m_dwStatus;
+}
+
+bool KXFFBEffectBase::InitOrUpdate(const KX_FFB_EFFECT* pFFBEffect, uint32_t dwFlags)
+{
+    if (pFFBEffect == nullptr) {
+        DebugTrace(TRACE_ERROR, "KVCmdFFB::InitOrUpdate failed! NULL == pFFBEffect\n");
+        return false;
+    }
+    KXAutoLock lock(m_cs);
+    if (dwFlags & KX_DL_DURATION)
+        m_dwDuration = pFFBEffect->dwDuration;
+    if (dwFlags & KX_DL_GAIN)
+        m_dGain = pFFBEffect->dwGain / 10000.0;
+    if (dwFlags & KX_DL_DIRECTION) {
+        m_lDirection = pFFBEffect->dwDirectionType == KX_FFB_DIRECTION_CARTESIAN
+                           ? DirectionFromCartesian(pFFBEffect->lDirection[0], pFFBEffect->lDirection[1])
+                           : pFFBEffect->lDirection[0];
+    }
+    if ((dwFlags & KX_DL_ENVELOPE) && pFFBEffect->pEnvelope != nullptr)
+        m_Envelope = *pFFBEffect->pEnvelope;
+    if ((dwFlags & KX_DL_TYPESPECIFICPARAMS) && pFFBEffect->pTypeSpecificParams != nullptr)
+        UpdateParams(pFFBEffect->pTypeSpecificParams);
+    m_dwStartDelay = pFFBEffect->dwStartDelay;
+    return true;
+}
+
+uint32_t KXFFBEffectBase::UpdateAndGetStatus(int64_t llCurrentTime)
+{
+    KXAutoLock lock(m_cs);
+    uint32_t dwStatus = m_dwStatus;
+    if (dwStatus != KX_ES_DELAYED && dwStatus != KX_ES_PLAYING)
+        return dwStatus;
+
+    // A start after the caller read the clock puts the effect at its very
+    // beginning; a negative difference must not wrap into a huge elapsed time
+    // that would stop it at once.
+    const int64_t llElapsed =
+        static_cast<int64_t>(static_cast<uint64_t>(llCurrentTime) - static_cast<uint64_t>(m_llStartTime));
+    const uint32_t dwElapsed = llElapsed < 0 ? 0 : static_cast<uint32_t>(llElapsed);
+    const bool bFinite = m_dwDuration != KX_FFB_INFINITE && m_dwIterations != KX_FFB_INFINITE;
+    if (bFinite && dwElapsed > m_dwDuration * m_dwIterations + m_dwStartDelay) {
+        dwStatus = KX_ES_STOPPED;
+    } else if (dwElapsed >= m_dwStartDelay) {
+        uint32_t dwPosition = dwElapsed - m_dwStartDelay;
+        // A duration of 0 has a single position, 0.
+        if (m_dwDuration != KX_FFB_INFINITE)
+            dwPosition = m_dwDuration != 0 ? dwPosition % m_dwDuration : 0;
+        DebugTrace(TRACE_FLOW, "KXFFBEffectBase::UpdateAndGetStatus ElapsedTime:%d CurrentPos:%d Duration:%d\n",
+                   dwElapsed, dwPosition, m_dwDuration);
+        UpdateForceValues(dwPosition);
+        dwStatus = KX_ES_PLAYING;
+    }
+    m_dwStatus = dwStatus;
+    return dwStatus;
+}
+
+bool KXFFBEffectBase::CurrentForceValuesGet(int32_t* plMagnitude, int32_t* plDirection, int32_t* plSum,
+                                            int32_t* plDifference, int32_t* plPosCoefficient,
+                                            int32_t* plNegCoefficient, uint32_t* pdwSaturation,
+                                            uint32_t dwDeviceGain)
+{
+    const uint32_t dwType = TypeGet();
+    bool bResult = false;
+    {
+        KXAutoLock lock(m_cs);
+        if (KXUtil::Effect::IsHardwareEffect(dwType))
+            bResult = CurrentForceValuesHWGet(plSum, plDifference, plPosCoefficient, plNegCoefficient, pdwSaturation);
+        else
+            bResult = CurrentForceValuesSWGet(plMagnitude, plDirection);
+    }
+    const double dDeviceGain = dwDeviceGain / 10000.0;
+    for (int32_t* pValue : {plMagnitude, plNegCoefficient, plPosCoefficient}) {
+        if (pValue != nullptr)
+            *pValue = TruncateToInt32(*pValue * dDeviceGain);
+    }
+    return bResult;
+}
+
+uint32_t KXFFBEffectBase::RecordSizeGet()
+{
+    const uint32_t dwType = TypeGet();
+    if (dwType == KX_EFFECTID_CONSTANTFORCE)
+        return sizeof(KX_FFB_CONSTANTFORCE);
+    if (dwType == KX_EFFECTID_RAMPFORCE)
+        return sizeof(KX_FFB_RAMPFORCE);
+    if (KXUtil::Effect::IsHardwareEffect(dwType))
+        return sizeof(KX_FFB_CONDITIONAL);
+    return sizeof(KX_FFB_PERIODIC);
+}
+
+int32_t KXFFBEffectBase::DirectionFromCartesian(int32_t x, int32_t y)
+{
+    if (y == 0)
+        return x >= 0 ? 9000 : -9000;
+    if (x == 0)
+        return y < 0 ? 0 : 18000;
+    const double dRatio = std::fabs(static_cast<double>(y)) / std::fabs(static_cast<double>(x));
+    const double a = std::atan(dRatio) * 180.0 / KXUtil::Effect::kPi;
+    double theta = 0.0;
+    if (x > 0)
+        theta = y < 0 ? 90.0 - a : 90.0 + a;
+    else
+        theta = y > 0 ? 270.0 - a : 270.0 + a;
+    return TruncateToInt32(theta * 100.0);
+}
+
+int32_t KXFFBEffectBase::EnvelopeApply(int32_t m, uint32_t t) const
+{
+    const KX_FFB_ENVELOPE& envelope = m_Envelope;
+    if (envelope.dwAttackTime != 0 && t <= envelope.dwAttackTime)
+        m = KXUtil::Effect::EnvelopeInterpolate(envelope.dwAttackTime - t, envelope.dwAttackTime,
+                                                envelope.dwAttackLevel, m);
+    const uint32_t dwFadeStart = m_dwDuration - envelope.dwFadeTime;
+    if (envelope.dwFadeTime != 0 && t >= dwFadeStart)
+        m = KXUtil::Effect::EnvelopeInterpolate(t - dwFadeStart, envelope.dwFadeTime, envelope.dwFadeLevel, m);
+    return m;
+}

@@ -1,0 +1,67 @@
+// What every downloaded effect shares: gain, direction, envelope, timing,
+// handle, layer and state, and the step from the clock to the position within
+// the current iteration. Derived classes turn that position into forces.
+#pragma once
+
+#include <cstdint>
+
+#include "KXFfbTypes.h"
+#include "core/KXCriticalSection.h"
+
+class KXFFBEffectBase {
+public:
+    KXFFBEffectBase(uint32_t dwHandle, uint32_t dwLayer);
+    virtual ~KXFFBEffectBase();
+    KXFFBEffectBase(const KXFFBEffectBase&) = delete;
+    KXFFBEffectBase& operator=(const KXFFBEffectBase&) = delete;
+
+    virtual uint32_t TypeGet() = 0;
+    // Software effects: the force along and across the wheel's axis.
+    virtual bool CurrentForceValuesSWGet(int32_t* plMagnitudeOut, int32_t* plDirectionOut);
+    // Hardware effects: the condition values for the wheel base.
+    virtual bool CurrentForceValuesHWGet(int32_t* plSumOut, int32_t* plDifferenceOut, int32_t* plPosCoefficientOut,
+                                         int32_t* plNegCoefficientOut, uint32_t* pdwSaturationOut);
+    // Called under the effect's lock with the position in the iteration.
+    virtual void UpdateForceValues(uint32_t dwCurrPosTime) = 0;
+    // Takes over the type-specific record, whose size the caller has checked
+    // against RecordSizeGet.
+    virtual void UpdateParams(const void* pTypeSpecificParams) = 0;
+
+    bool Start(uint32_t dwIterations);
+    void Stop();
+    void DestroyMark();
+    uint32_t StatusGet();
+    uint32_t LayerGet() const { return m_dwLayer; }
+    uint32_t HandleGet() const { return m_dwHandle; }
+    bool InitOrUpdate(const KX_FFB_EFFECT* pFFBEffect, uint32_t dwFlags);
+    uint32_t UpdateAndGetStatus(int64_t llCurrentTime);
+    bool CurrentForceValuesGet(int32_t* plMagnitude, int32_t* plDirection, int32_t* plSum, int32_t* plDifference,
+                               int32_t* plPosCoefficient, int32_t* plNegCoefficient, uint32_t* pdwSaturation,
+                               uint32_t dwDeviceGain);
+
+    // Size in bytes of the parameter record of the effect's kind.
+    uint32_t RecordSizeGet();
+
+    // The polar angle (hundredths of a degree, clockwise from -y) of the
+    // cartesian direction (x, y).
+    static int32_t DirectionFromCartesian(int32_t x, int32_t y);
+
+protected:
+    // Attack and fade applied to the magnitude m at position t; the caller
+    // holds the lock.
+    int32_t EnvelopeApply(int32_t m, uint32_t t) const;
+
+    double m_dGain = 0.0;
+    int32_t m_lDirection = 0;
+    KX_FFB_ENVELOPE m_Envelope{};
+    uint32_t m_dwDuration = 0;
+
+private:
+    const uint32_t m_dwLayer;
+    const uint32_t m_dwHandle;
+    uint32_t m_dwStartDelay = 0;
+    int64_t m_llStartTime = 0;
+    uint32_t m_dwIterations = 0;
+    uint32_t m_dwStatus = KX_ES_DOWNLOADED;
+    KXCriticalSection m_cs;
+};

@@ -1,0 +1,97 @@
+#include "ffb/KXFFBListEffects.h"
+
+#include "KXFfbTypes.h"
+#include "core/KXDebugTrace.h"
+#include "ffb/KXFFBEffectBase.h"
+
+KXFFBListEffects::KXFFBListEffects()
+{
+    m_cs.Initialize();
+}
+
+KXFFBListEffects::~KXFFBListEffects()
+{
+    DeleteAll();
+    m_cs.Delete();
+}
+
+bool KXFFBListEffects::EntryInsert(KXFFBEffectBase* pEffect)
+{
+    KXAutoLock lock(m_cs);
+    if (pEffect == nullptr) {
+        DebugTrace(TRACE_ERROR, "KXFFBListEffects::EntryInsert failed! Invalid Parameter!\n");
+        return false;
+    }
+    m_Effects.push_back(pEffect);
+    return true;
+}
+
+KXFFBEffectBase* KXFFBListEffects::EntryFind(uint32_t dwHandle, bool bRemove)
+{
+    KXAutoLock lock(m_cs);
+    for (auto it = m_Effects.begin(); it != m_Effects.end(); ++it) {
+        KXFFBEffectBase* pEffect = *it;
+        if (pEffect == nullptr || pEffect->HandleGet() != dwHandle)
+            continue;
+        if (bRemove)
+            m_Effects.erase(it);
+        return pEffect;
+    }
+    return nullptr;
+}
+
+void KXFFBListEffects::StopAll()
+{
+    KXAutoLock lock(m_cs);
+    for (KXFFBEffectBase* pEffect : m_Effects) {
+        if (pEffect != nullptr)
+            pEffect->Stop();
+    }
+}
+
+std::deque<KXFFBEffectBase*> KXFFBListEffects::ListCopyGet()
+{
+    KXAutoLock lock(m_cs);
+    return m_Effects;
+}
+
+uint32_t KXFFBListEffects::CountGet()
+{
+    KXAutoLock lock(m_cs);
+    return static_cast<uint32_t>(m_Effects.size());
+}
+
+bool KXFFBListEffects::AreAllEffectsStopped()
+{
+    KXAutoLock lock(m_cs);
+    for (KXFFBEffectBase* pEffect : m_Effects) {
+        if (pEffect == nullptr)
+            continue;
+        const uint32_t dwStatus = pEffect->StatusGet();
+        if (dwStatus == KX_ES_DELAYED || dwStatus == KX_ES_PLAYING)
+            return false;
+    }
+    return true;
+}
+
+void KXFFBListEffects::DeleteAll()
+{
+    KXAutoLock lock(m_cs);
+    for (KXFFBEffectBase* pEffect : m_Effects)
+        delete pEffect;
+    m_Effects.clear();
+}
+
+KXFFBEffectLookup::KXFFBEffectLookup(KXFFBListEffects* pList, uint32_t dwHandle) : m_pList(pList)
+{
+    if (m_pList == nullptr)
+        return;
+    m_pList->LockGet().Lock();
+    m_pEffect = m_pList->EntryFind(dwHandle, false);
+}
+
+KXFFBEffectLookup::~KXFFBEffectLookup()
+{
+    if (m_pList != nullptr)
+        m_pList->LockGet().Unlock();
+}

@@ -1,0 +1,59 @@
+// The locked list of every downloaded effect, shared by the effect manager
+// and the command thread. It owns the effects it holds.
+//
+// Lock order: the list's lock may be held while an effect's lock is taken,
+// never the reverse. Only the command thread deletes effects while the
+// manager lives, and only after taking them out under the list's lock; so a
+// caller that keeps the list locked (KXFFBEffectLookup) can use an effect it
+// found without it being deleted meanwhile.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+#include "core/KXCriticalSection.h"
+
+class KXFFBEffectBase;
+
+class KXFFBListEffects {
+public:
+    KXFFBListEffects();
+    ~KXFFBListEffects();
+    KXFFBListEffects(const KXFFBListEffects&) = delete;
+    KXFFBListEffects& operator=(const KXFFBListEffects&) = delete;
+
+    bool EntryInsert(KXFFBEffectBase* pEffect);
+    // The first effect with the handle, or null; with bRemove the entry is
+    // taken out and the caller owns the object.
+    KXFFBEffectBase* EntryFind(uint32_t dwHandle, bool bRemove);
+    void StopAll();
+    std::deque<KXFFBEffectBase*> ListCopyGet();
+    uint32_t CountGet();
+    bool AreAllEffectsStopped();
+    void DeleteAll();
+
+    // The list's lock, for callers that keep the list locked across several
+    // steps (it is re-entrant, so the operations above work inside).
+    KXCriticalSection& LockGet() { return m_cs; }
+
+private:
+    std::deque<KXFFBEffectBase*> m_Effects;
+    KXCriticalSection m_cs;
+};
+
+// Finds an effect by handle and keeps the list locked for the lookup's
+// lifetime: the command thread cannot take the effect out, and so cannot
+// delete it, while the caller uses it. A null list finds nothing.
+class KXFFBEffectLookup {
+public:
+    KXFFBEffectLookup(KXFFBListEffects* pList, uint32_t dwHandle);
+    ~KXFFBEffectLookup();
+    KXFFBEffectLookup(const KXFFBEffectLookup&) = delete;
+    KXFFBEffectLookup& operator=(const KXFFBEffectLookup&) = delete;
+
+    KXFFBEffectBase* Get() const { return m_pEffect; }
+
+private:
+    KXFFBListEffects* m_pList;
+    KXFFBEffectBase* m_pEffect = nullptr;
+};

@@ -1,0 +1,451 @@
+#include "ffb/KXThreadFFBCommand.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <initializer_list>
+
+#include "IKXCmdUsbHid.h"
+#include "KXFfbTypes.h"
+#include "KXInterfaceTypes.h"
+#include "core/KXDebugTrace.h"
+#include "device/KXDeviceBaseCommon.h"
+#include "ffb/KXEffectMath.h"
+#include "ffb/KXFFBEffectBase.h"
+#include "ffb/KXFFBListEffects.h"
+
+using namespace KXUtil::Effect;
+
+namespace {
+
+constexpr uint32_t kInitialGain = 10000;
+constexpr uint8_t kPlay = 1;
+constexpr uint8_t kStop = 0;
+// A waiter looks this often whether the thread still runs.
+constexpr uint32_t kStopWaitSliceMs = 100;
+
+void EventClose(KXOs::HANDLE* phEvent)
+{
+    if (*phEvent == nullptr)
+        return;
+    KXOs::CloseHandle(*phEvent);
+    *phEvent = nullptr;
+}
+
+// True when the first cbCompared payload bytes equal the remembered report's;
+// otherwise the whole report is remembered.
+bool RememberUnlessRepeated(const _KX_HID_COMMAND* pCurrent, _KX_HID_COMMAND* pLast, size_t cbCompared)
+{
+    if (std::memcmp(pCurrent->u.Raw, pLast->u.Raw, cbCompared) == 0)
+        return true;
+    std::memcpy(pLast, pCurrent, sizeof(_KX_HID_COMMAND));
+    return false;
+}
+
+KXOs::HANDLE ManualResetEventCreate(bool bSignalled)
+{
+    return KXOs::CreateEventW(nullptr, KXOs::TRUE, bSignalled ? KXOs::TRUE : KXOs::FALSE, nullptr);
+}
+
+} // namespace
+
+struct KXThreadFFBCommand::KXPendingHWReports {
+    static constexpr uint32_t kSlotCount = 2 * kLayerCount;
+
+    struct Slot {
+        _KX_HID_COMMAND Command;
+        bool bPlay = false;
+        bool bSet = false;
+    };
+
+    static uint32_t SlotIndex(uint32_t dwType, uint32_t dwLayer)
+    {
+        return (dwType == KX_EFFECTID_SPRING ? 0 : kLayerCount) + (dwLayer & (kLayerCount - 1));
+    }
+
+    // The slot of the kind and layer for this pass. Two effects sharing a
+    // layer leave one report per pass: a playing effect's over a stop, else
+    // the later one's, so that shared layers cannot make every pass send.
+    _KX_HID_COMMAND* SlotFor(uint32_t dwType, uint32_t dwLayer, bool bPlay)
+    {
+        Slot& slot = Slots[SlotIndex(dwType, dwLayer)];
+        if (!slot.bSet) {
+            slot.bSet = true;
+            Order[Count++] = SlotIndex(dwType, dwLayer);
+        } else if (slot.bPlay && !bPlay) {
+            return nullptr;
+        }
+        slot.bPlay = bPlay;
+        return &slot.Command;
+    }
+
+    Slot Slots[kSlotCount];
+    uint32_t Order[kSlotCount];
+    uint32_t Count = 0;
+};
+
+KXThreadFFBCommand::KXThreadFFBCommand(KXDeviceBaseCommon* pDevice, KXFFBListEffects* pListEffects)
+    : m_pDevice(pDevice), m_pListEffects(pListEffects)
+{
+    m_csReports.Initialize();
+    m_csSend.Initialize();
+    m_hEventGainChanged = ManualResetEventCreate(false);
+    m_hEventDestroy = ManualResetEventCreate(false);
+    m_hEventExit = ManualResetEventCreate(false);
+    m_hEventSend = ManualResetEventCreate(false);
+    m_hEventSendingStopped = ManualResetEventCreate(true);
+    const int32_t status = m_pDevice != nullptr
+                               ? m_pDevice->QueryInterface(KX_INTERFACETYPE_USB_HID,
+                                                           reinterpret_cast<void**>(&m_pICmdUsbHid))
+                               : KX_ERROR_INVALID_PARAMETER;
+    if (status != KX_SUCCESS)
+        DebugTrace(TRACE_ERROR, "KVDeviceBaseWin::KVDeviceBaseWin QueryInterface KX_INTERFACETYPE_USB_HID failed!\n");
+}
+
+KXThreadFFBCommand::~KXThreadFFBCommand()
+{
+    Stop();
+    EventClose(&m_hEventGainChanged);
+    EventClose(&m_hEventDestroy);
+    EventClose(&m_hEventExit);
+    EventClose(&m_hEventSend);
+    EventClose(&m_hEventSendingStopped);
+    m_csSend.Delete();
+    m_csReports.Delete();
+}
+
+bool KXThreadFFBCommand::Start()
+{
+    DebugTrace(TRACE_FLOW, "KXThreadFFBCommand::Start >>\n");
+    const bool bResult = KXThreadBase::Start();
+    if (!bResult)
+        DebugTrace(TRACE_ERROR, "KXThreadFFBCommand::Start failed! KXThreadBase::Start() returns false.\n");
+    DebugTrace(TRACE_FLOW, "KXThreadFFBCommand::Start <<\n");
+    return bResult;
+}
+
+void KXThreadFFBCommand::Stop()
+{
+    if (!IsRunning())
+        return;
+    KXOs::SetEvent(m_hEventExit);
+    Wait();
+}
+
+void KXThreadFFBCommand::SendRequest()
+{
+    KXAutoLock lock(m_csSend);
+    ++m_dwSendRequests;
+    KXOs::ResetEvent(m_hEventSendingStopped);
+    KXOs::SetEvent(m_hEventSend);
+}
+
+void KXThreadFFBCommand::DestroyRequest()
+{
+    KXOs::SetEvent(m_hEventDestroy);
+}
+
+void KXThreadFFBCommand::GainChangedNotify()
+{
+    KXOs::SetEvent(m_hEventGainChanged);
+}
+
+void KXThreadFFBCommand::CommandResetSet(bool bIsCommandReset)
+{
+    m_bIsCommandReset = bIsCommandReset;
+}
+
+bool KXThreadFFBCommand::PrivateIsCommandReset()
+{
+    const bool bIsCommandReset = m_bIsCommandReset;
+    DebugTrace(TRACE_FLOW, "KXThreadFFBCommand::PrivateIsCommandReset bIsCommandReset: %d\n",
+               bIsCommandReset ? 1 : 0);
+    return bIsCommandReset;
+}
+
+bool KXThreadFFBCommand::WaitStopSendingEvent(uint32_t dwMilliseconds)
+{
+    PrivateRememberedReportsClear();
+    if (m_pListEffects == nullptr || m_pListEffects->CountGet() == 0)
+        return true;
+    // Only a running thread signals the end of sending; waiting on one that
+    // does not run would block the caller for the whole limit.
+    uint32_t dwRemaining = dwMilliseconds;
+    while (IsRunning()) {
+        const uint32_t dwSlice = dwRemaining < kStopWaitSliceMs ? dwRemaining : kStopWaitSliceMs;
+        const KXOs::DWORD dwWait = KXOs::WaitForSingleObject(m_hEventSendingStopped, dwSlice);
+        if (dwWait == KXOs::WAIT_OBJECT_0)
+            return true;
+        dwRemaining -= dwSlice;
+        if (dwWait != KXOs::WAIT_TIMEOUT || dwRemaining == 0) {
+            DebugTrace(TRACE_ERROR, "KXThreadFFBCommand::WaitStopSendingEvent WaitForSingleObject failed!\n");
+            return false;
+        }
+    }
+    return true;
+}
+
+void KXThreadFFBCommand::TryResetEffects()
+{
+    DebugTrace(TRACE_FLOW, "KXThreadFFBCommand::TryResetEffects >>\n");
+    if (!PrivateIsCommandReset())
+        return;
+    KXAutoLock lock(m_csReports);
+    _KX_HID_COMMAND StopCommand{};
+    DebugTrace(TRACE_FLOW, "KXThreadFFBCommand::TryResetEffects sending stop commands. 0x%08x\n",
+               static_cast<uint32_t>(reinterpret_cast<uintptr_t>(m_pICmdUsbHid)));
+    for (uint32_t dwLayer = 0; dwLayer < kLayerCount; ++dwLayer) {
+        for (uint8_t ucKind : {kReportKindConstant, kReportKindSpring, kReportKindDamper}) {
+            const uint16_t wCommand = CommandWordGet(ucKind, dwLayer, kReportOperationStop);
+            StopCommand.u.Raw[0] = static_cast<uint8_t>(wCommand & 0xFF);
+            StopCommand.u.Raw[1] = static_cast<uint8_t>(wCommand >> 8);
+            PrivateSend(&StopCommand, nullptr);
+        }
+    }
+    DebugTrace(TRACE_FLOW, "KXThreadFFBCommand::TryResetEffects reset HW commands.\n");
+    PrivateRememberedReportsClear();
+    CommandResetSet(false);
+    DebugTrace(TRACE_FLOW, "KXThreadFFBCommand::TryResetEffects <<\n");
+}
+
+void KXThreadFFBCommand::Run()
+{
+    uint32_t dwGain = kInitialGain;
+    const KXOs::HANDLE Handles[] = {m_hEventExit, m_hEventGainChanged, m_hEventDestroy, m_hEventSend};
+    for (;;) {
+        const KXOs::DWORD dwWait = KXOs::WaitForMultipleObjects(4, Handles, KXOs::FALSE, KXOs::INFINITE);
+        bool bIsAllEffectStopped = false;
+        if (dwWait == KXOs::WAIT_OBJECT_0) {
+            KXOs::ResetEvent(m_hEventExit);
+            TryResetEffects();
+            return;
+        }
+        if (dwWait == KXOs::WAIT_OBJECT_0 + 1) {
+            KXOs::ResetEvent(m_hEventGainChanged);
+            if (m_pDevice != nullptr)
+                dwGain = m_pDevice->ForceFeedbackGainGet();
+        } else if (dwWait == KXOs::WAIT_OBJECT_0 + 2) {
+            KXOs::ResetEvent(m_hEventDestroy);
+            const uint32_t dwSendRequests = PrivateSendRequestsGet();
+            m_DestroyingSeen.clear();
+            PrivateCalculateAndSend(dwGain, &bIsAllEffectStopped, nullptr, &m_DestroyingSeen);
+            if (bIsAllEffectStopped)
+                PrivateSendingStoppedSet(dwSendRequests);
+            PrivateDestroyEffects(m_DestroyingSeen);
+        } else if (dwWait == KXOs::WAIT_OBJECT_0 + 3) {
+            bool bNewHidCommandSent = false;
+            const uint32_t dwSendRequests = PrivateSendRequestsGet();
+            PrivateCalculateAndSend(dwGain, &bIsAllEffectStopped, &bNewHidCommandSent);
+            if (bIsAllEffectStopped)
+                PrivateSendingStoppedSet(dwSendRequests);
+            else if (!bNewHidCommandSent)
+                KXOs::Sleep(1);
+        }
+    }
+}
+
+uint32_t KXThreadFFBCommand::PrivateSendRequestsGet()
+{
+    KXAutoLock lock(m_csSend);
+    return m_dwSendRequests;
+}
+
+void KXThreadFFBCommand::PrivateSendingStoppedSet(uint32_t dwSendRequestsAtPass)
+{
+    KXAutoLock lock(m_csSend);
+    // A start that came in after the pass read the effects keeps the thread
+    // sending; going idle now would lose it.
+    if (m_dwSendRequests != dwSendRequestsAtPass)
+        return;
+    KXOs::ResetEvent(m_hEventSend);
+    KXOs::SetEvent(m_hEventSendingStopped);
+}
+
+void KXThreadFFBCommand::PrivateCalculateAndSend(uint32_t dwGain, bool* pbIsAllEffectStopped,
+                                                 bool* pbNewHidCommandSent,
+                                                 std::vector<KXFFBEffectBase*>* pDestroying)
+{
+    DebugTrace(TRACE_FLOW, "KXThreadFFBCommand::PrivateCalculateAndSend >>\n");
+    KXAutoLock lock(m_csReports);
+    bool bIsAllEffectStopped = true;
+    bool bSoftwareOn = false;
+    bool bSoftwareSend = false;
+    uint32_t lMagnitudeTotal = 0; // 32-bit wrapping sums
+    uint32_t lDirectionTotal = 0;
+    KXPendingHWReports pending;
+    const std::deque<KXFFBEffectBase*> EffectListCopy = m_pListEffects->ListCopyGet();
+    const int64_t llNow = static_cast<int64_t>(TimeMicrosecondsGet());
+
+    for (KXFFBEffectBase* pEffect : EffectListCopy) {
+        if (pEffect == nullptr) {
+            DebugTrace(TRACE_ERROR, "KXThreadFFBCommand::PrivateCalculateAndSend failed! NULL == pEffect\n");
+            continue;
+        }
+        const uint32_t dwType = pEffect->TypeGet();
+        const uint32_t dwLayer = pEffect->LayerGet();
+        const bool bHardware = IsHardwareEffect(dwType);
+        const uint32_t dwStatus = pEffect->UpdateAndGetStatus(llNow);
+        if (dwStatus == KX_ES_DELAYED) {
+            bIsAllEffectStopped = false;
+            bSoftwareOn = bSoftwareOn || !bHardware;
+        } else if (dwStatus == KX_ES_PLAYING) {
+            bIsAllEffectStopped = false;
+            int32_t lMagnitude = 0, lDirection = 0, lSum = 0, lDifference = 0, lPosCoefficient = 0,
+                    lNegCoefficient = 0;
+            uint32_t dwSaturation = 0;
+            if (!pEffect->CurrentForceValuesGet(&lMagnitude, &lDirection, &lSum, &lDifference, &lPosCoefficient,
+                                                &lNegCoefficient, &dwSaturation, dwGain)) {
+                DebugTrace(TRACE_ERROR, "KXThreadFFBCommand::PrivateCalculateAndSend on KX_ES_PLAYING failed! "
+                                        "CurrentForceValuesGet returns false!\n");
+                continue;
+            }
+            if (bHardware) {
+                PrivateBuildHWCommand(pending, dwType, kPlay, dwLayer, lSum, lDifference, lPosCoefficient,
+                                      lNegCoefficient, dwSaturation);
+            } else {
+                lMagnitudeTotal += static_cast<uint32_t>(lMagnitude);
+                lDirectionTotal += static_cast<uint32_t>(lDirection);
+                bSoftwareOn = true;
+                bSoftwareSend = true;
+            }
+        } else if (dwStatus == KX_ES_STOPPED || dwStatus == KX_ES_DESTROYING) {
+            if (dwStatus == KX_ES_DESTROYING && pDestroying != nullptr)
+                pDestroying->push_back(pEffect);
+            if (bHardware)
+                PrivateBuildHWCommand(pending, dwType, kStop, dwLayer, 0, 0, 0, 0, 0);
+            else
+                bSoftwareSend = true;
+        }
+    }
+    PrivateSendHWCommands(pending, pbNewHidCommandSent);
+
+    if (bSoftwareSend) {
+        _KX_HID_COMMAND HidCommandFFB{};
+        if (PrivateBuildSWCommand(&HidCommandFFB, bSoftwareOn ? kPlay : kStop, static_cast<int32_t>(lMagnitudeTotal),
+                                  static_cast<int32_t>(lDirectionTotal)))
+            PrivateSend(&HidCommandFFB, pbNewHidCommandSent);
+    }
+    *pbIsAllEffectStopped = bIsAllEffectStopped;
+    ++m_qwPassCount;
+    DebugTrace(TRACE_FLOW, "KXThreadFFBCommand::PrivateCalculateAndSend <<\n");
+}
+
+void KXThreadFFBCommand::PrivateBuildHWCommand(KXPendingHWReports& pending, uint32_t dwType, uint8_t ucPlay,
+                                               uint32_t dwLayer, int32_t lSum, int32_t lDifference,
+                                               int32_t lPosCoefficient, int32_t lNegCoefficient,
+                                               uint32_t dwSaturation)
+{
+    _KX_HID_COMMAND* pHidCommandFFB = pending.SlotFor(dwType, dwLayer, ucPlay == kPlay);
+    if (pHidCommandFFB == nullptr)
+        return;
+    if (dwType == KX_EFFECTID_SPRING) {
+        if (!GetFFBHidReportSpring(pHidCommandFFB, ucPlay, dwLayer, lDifference, lSum, lPosCoefficient,
+                                   lNegCoefficient, dwSaturation))
+            DebugTrace(TRACE_ERROR, "KXThreadFFBCommand::PrivateCalculateAndSend on KX_ES_PLAYING failed! "
+                                    "GetFFBHidReportSpring returns false!\n");
+        return;
+    }
+    if (!GetFFBHidReportDamper(pHidCommandFFB, ucPlay, dwLayer, lPosCoefficient, lNegCoefficient, dwSaturation))
+        DebugTrace(TRACE_ERROR, "KXThreadFFBCommand::PrivateCalculateAndSend on KX_ES_PLAYING failed! "
+                                "GetFFBHidReportDamper returns false!\n");
+}
+
+void KXThreadFFBCommand::PrivateSendHWCommands(KXPendingHWReports& pending, bool* pbNewHidCommandSent)
+{
+    for (uint32_t i = 0; i < pending.Count; ++i) {
+        const uint32_t dwSlot = pending.Order[i];
+        const uint32_t dwLayer = dwSlot % kLayerCount;
+        _KX_HID_COMMAND* pLast =
+            dwSlot < kLayerCount ? &m_LastSpringHidCommand[dwLayer] : &m_LastDamperHidCommand[dwLayer];
+        _KX_HID_COMMAND* pHidCommandFFB = &pending.Slots[dwSlot].Command;
+        if (!PrivateIsHWHidCommandRepeated(pHidCommandFFB, pLast))
+            PrivateSend(pHidCommandFFB, pbNewHidCommandSent);
+    }
+}
+
+bool KXThreadFFBCommand::PrivateBuildSWCommand(_KX_HID_COMMAND* pHidCommandFFB, uint8_t ucPlay,
+                                               int32_t lMagnitudeTotal, int32_t lDirectionTotal)
+{
+    if (!GetFFBHidReportConstant(pHidCommandFFB, ucPlay, 0, lMagnitudeTotal)) {
+        DebugTrace(TRACE_ERROR,
+                   "KXThreadFFBCommand::PrivateCalculateAndSend failed! GetFFBHidReportConstant returns false!\n");
+        return false;
+    }
+    DebugTrace(TRACE_FFB, "KXThreadFFBCommand::PrivateCalculateAndSend lMagnitudeTotal:%d lDirectionTotal:%d\n",
+               lMagnitudeTotal, lDirectionTotal);
+    return !PrivateIsSWHidCommandRepeated(pHidCommandFFB, &m_LastSWHidCommand);
+}
+
+bool KXThreadFFBCommand::PrivateIsSWHidCommandRepeated(const _KX_HID_COMMAND* pCurrentHidCommand,
+                                                       _KX_HID_COMMAND* pLastHidCommand)
+{
+    DebugTrace(TRACE_FLOW, "KXThreadFFBCommand::PrivateIsSWHidCommandRepeated >>\n");
+    if (pCurrentHidCommand == nullptr) {
+        DebugTrace(TRACE_ERROR, "KXThreadFFBCommand::PrivateIsSWHidCommandRepeated failed! NULL == pCurrentHidCommand\n");
+        return false;
+    }
+    // Bytes 1 to 4: the command word and the force.
+    const bool bRepeated = RememberUnlessRepeated(pCurrentHidCommand, pLastHidCommand, 4);
+    DebugTrace(TRACE_FLOW, "KXThreadFFBCommand::PrivateIsSWHidCommandRepeated <<\n");
+    return bRepeated;
+}
+
+bool KXThreadFFBCommand::PrivateIsHWHidCommandRepeated(const _KX_HID_COMMAND* pCurrentHidCommand,
+                                                       _KX_HID_COMMAND* pLastHidCommand)
+{
+    DebugTrace(TRACE_FLOW, "KXThreadFFBCommand::PrivateIsHWHidCommandRepeated >>\n");
+    if (pCurrentHidCommand == nullptr) {
+        DebugTrace(TRACE_ERROR, "KXThreadFFBCommand::PrivateIsHWHidCommandRepeated failed! NULL == pCurrentHidCommand\n");
+        return false;
+    }
+    // Bytes 1 to 7: everything the wheel base receives.
+    const bool bRepeated = RememberUnlessRepeated(pCurrentHidCommand, pLastHidCommand, 7);
+    DebugTrace(TRACE_FLOW, "KXThreadFFBCommand::PrivateIsHWHidCommandRepeated <<\n");
+    return bRepeated;
+}
+
+void KXThreadFFBCommand::PrivateSend(_KX_HID_COMMAND* pHidCommand, bool* pbNewHidCommandSent)
+{
+    // Without a channel the effects still advance; their reports go nowhere.
+    if (m_pICmdUsbHid == nullptr) {
+        DebugTrace(TRACE_ERROR, "KXThreadFFBCommand::PrivateSend failed! NULL == m_pICmdUsbHid\n");
+        return;
+    }
+    m_pICmdUsbHid->HidSendCommand(pHidCommand);
+    if (pbNewHidCommandSent != nullptr)
+        *pbNewHidCommandSent = true;
+}
+
+void KXThreadFFBCommand::PrivateDestroyEffects(const std::vector<KXFFBEffectBase*>& StopsQueued)
+{
+    DebugTrace(TRACE_FLOW, "KXThreadFFBCommand::PrivateDestroyEffects >>\n");
+    const std::deque<KXFFBEffectBase*> EffectListCopy = m_pListEffects->ListCopyGet();
+    for (KXFFBEffectBase* pEffect : EffectListCopy) {
+        if (pEffect == nullptr) {
+            DebugTrace(TRACE_ERROR, "KXThreadFFBCommand::PrivateDestroyEffects failed! NULL == pEffect\n");
+            continue;
+        }
+        // An effect destroyed after the pass has no stop report queued yet:
+        // it waits for the next destroy request, which its destruction set.
+        if (std::find(StopsQueued.begin(), StopsQueued.end(), pEffect) == StopsQueued.end())
+            continue;
+        KXFFBEffectBase* pRemoved = nullptr;
+        {
+            // The state is checked and the entry taken out in one step, so an
+            // effect started again meanwhile is not deleted.
+            KXAutoLock lock(m_pListEffects->LockGet());
+            if (pEffect->StatusGet() == KX_ES_DESTROYING)
+                pRemoved = m_pListEffects->EntryFind(pEffect->HandleGet(), true);
+        }
+        delete pRemoved;
+    }
+    DebugTrace(TRACE_FLOW, "KXThreadFFBCommand::PrivateDestroyEffects <<\n");
+}
+
+void KXThreadFFBCommand::PrivateRememberedReportsClear()
+{
+    KXAutoLock lock(m_csReports);
+    std::memset(&m_LastSWHidCommand, 0, sizeof(m_LastSWHidCommand));
+    std::memset(m_LastSpringHidCommand, 0, sizeof(m_LastSpringHidCommand));
+    std::memset(m_LastDamperHidCommand, 0, sizeof(m_LastDamperHidCommand));
+}

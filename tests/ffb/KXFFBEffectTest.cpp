@@ -1,0 +1,237 @@
+// Effect objects: the state machine, the timing of delays, durations and
+// iterations on the manual clock, directions, and the effect list.
+#include <gtest/gtest.h>
+
+#include "ffb/KXCmdFFBEffectConstant.h"
+#include "ffb/KXFFBTestSupport.h"
+
+namespace {
+
+using KXFFBTest::EffectRecord;
+using KXFFBTest::kAllParams;
+
+// Records the position it is advanced to.
+class ProbeEffect : public KXFFBEffectBase {
+public:
+    ProbeEffect(uint32_t dwHandle = 1, uint32_t dwLayer = 0) : KXFFBEffectBase(dwHandle, dwLayer) {}
+    uint32_t TypeGet() override { return KX_EFFECTID_CONSTANTFORCE; }
+    void UpdateForceValues(uint32_t dwCurrPosTime) override
+    {
+        m_dwLastPosition = dwCurrPosTime;
+        ++m_dwUpdates;
+    }
+    void UpdateParams(const void*) override {}
+
+    uint32_t m_dwLastPosition = 0xFFFFFFFF;
+    uint32_t m_dwUpdates = 0;
+};
+
+void Configure(KXFFBEffectBase& effect, uint32_t dwDuration, uint32_t dwStartDelay)
+{
+    EffectRecord<KX_FFB_CONSTANTFORCE> record(KXFFBTest::Constant(0), dwDuration);
+    record.Effect.dwStartDelay = dwStartDelay;
+    ASSERT_TRUE(effect.InitOrUpdate(record.Get(), KX_DL_DURATION));
+}
+
+class FfbEffectTest : public KXTest::KXSimTest {};
+
+TEST_F(FfbEffectTest, StatusAndPositionOverElapsedTime)
+{
+    struct Case {
+        uint32_t dwDuration;
+        uint32_t dwIterations;
+        uint32_t dwStartDelay;
+        uint64_t qwElapsed;
+        uint32_t dwStatus;
+        uint32_t dwPosition; // 0xFFFFFFFF: no force computed
+    };
+    const uint32_t kNone = 0xFFFFFFFF;
+    const Case cases[] = {
+        {1000000, 2, 0, 0, KX_ES_PLAYING, 0},
+        {1000000, 2, 0, 999999, KX_ES_PLAYING, 999999},
+        {1000000, 2, 0, 1000000, KX_ES_PLAYING, 0},
+        {1000000, 2, 0, 2000000, KX_ES_PLAYING, 0}, // exactly at the end: plays once more
+        {1000000, 2, 0, 2000001, KX_ES_STOPPED, kNone},
+        {1000000, 1, 500000, 499999, KX_ES_DELAYED, kNone},
+        {1000000, 1, 500000, 500000, KX_ES_PLAYING, 0},
+        {1000000, 1, 500000, 1500000, KX_ES_PLAYING, 0},
+        {1000000, 1, 500000, 1500001, KX_ES_STOPPED, kNone},
+        {1000000, KX_FFB_INFINITE, 0, 3500000, KX_ES_PLAYING, 500000},
+        {KX_FFB_INFINITE, 5, 0, 4000000000u, KX_ES_PLAYING, 4000000000u},
+        {KX_FFB_INFINITE, 5, 100, 4000000000u, KX_ES_PLAYING, 3999999900u},
+        {KX_FFB_INFINITE, 1, 0, (1ull << 32) + 5, KX_ES_PLAYING, 5}, // the elapsed time is 32 bits wide
+        {0, 1, 0, 0, KX_ES_PLAYING, 0},                 // a duration of 0 has only position 0
+        {0, 1, 0, 1, KX_ES_STOPPED, kNone},
+        {0, KX_FFB_INFINITE, 0, 12345, KX_ES_PLAYING, 0},
+        {0x80000000u, 2, 0, 1, KX_ES_STOPPED, kNone},   // duration x count wraps to 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "duration " << c.dwDuration << " count " << c.dwIterations << " delay "
+                                        << c.dwStartDelay << " elapsed " << c.qwElapsed);
+        KXSim::ClockSetManual(5000);
+        ProbeEffect effect;
+        Configure(effect, c.dwDuration, c.dwStartDelay);
+        ASSERT_TRUE(effect.Start(c.dwIterations));
+        const int64_t llStart = 5000 * 1000;
+        EXPECT_EQ(effect.UpdateAndGetStatus(llStart + static_cast<int64_t>(c.qwElapsed)), c.dwStatus);
+        EXPECT_EQ(effect.StatusGet(), c.dwStatus);
+        EXPECT_EQ(effect.m_dwLastPosition, c.dwPosition);
+    }
+}
+
+// A pass reads the clock once; an effect started after that reading is at
+// its beginning, not at a wrapped-around elapsed time that would stop it.
+TEST_F(FfbEffectTest, AStartAfterTheClockWasReadCountsFromZero)
+{
+    KXSim::ClockSetManual(5000);
+    ProbeEffect playing;
+    Configure(playing, 1000000, 0);
+    ASSERT_TRUE(playing.Start(1));
+    EXPECT_EQ(playing.UpdateAndGetStatus(4999 * 1000), KX_ES_PLAYING);
+    EXPECT_EQ(playing.m_dwLastPosition, 0u);
+
+    ProbeEffect delayed;
+    Configure(delayed, 1000000, 300);
+    ASSERT_TRUE(delayed.Start(1));
+    EXPECT_EQ(delayed.UpdateAndGetStatus(4999 * 1000), KX_ES_DELAYED);
+}
+
+TEST_F(FfbEffectTest, StartStopAndDestroyMarkFromAnyState)
+{
+    KXSim::ClockSetManual(100);
+    ProbeEffect effect;
+    EXPECT_EQ(effect.StatusGet(), KX_ES_DOWNLOADED);
+    EXPECT_FALSE(effect.Start(0));
+    EXPECT_EQ(effect.StatusGet(), KX_ES_DOWNLOADED);
+    EXPECT_TRUE(effect.Start(1));
+    EXPECT_EQ(effect.StatusGet(), KX_ES_PLAYING);
+    effect.DestroyMark();
+    EXPECT_EQ(effect.StatusGet(), KX_ES_DESTROYING);
+    EXPECT_EQ(effect.UpdateAndGetStatus(200000), KX_ES_DESTROYING); // not advanced
+    Configure(effect, 1000000, 500000);
+    EXPECT_TRUE(effect.Start(1)); // a destroyed effect started again plays on
+    EXPECT_EQ(effect.StatusGet(), KX_ES_DELAYED);
+    effect.Stop();
+    EXPECT_EQ(effect.StatusGet(), KX_ES_STOPPED);
+    EXPECT_EQ(effect.UpdateAndGetStatus(100000 + 600000), KX_ES_STOPPED);
+    EXPECT_EQ(effect.m_dwUpdates, 0u);
+
+    // Starting a playing effect restarts it at the new clock value.
+    ASSERT_TRUE(effect.Start(1));
+    KXSim::ClockAdvance(700);
+    ASSERT_TRUE(effect.Start(1));
+    EXPECT_EQ(effect.UpdateAndGetStatus(800 * 1000 + 500000), KX_ES_PLAYING);
+    EXPECT_EQ(effect.m_dwLastPosition, 0u);
+}
+
+TEST_F(FfbEffectTest, StartRefusesANegativeClock)
+{
+    KXSim::ClockSetManual(9223372036854776ull); // times 1000 passes 2^63
+    ProbeEffect effect;
+    EXPECT_FALSE(effect.Start(1));
+    EXPECT_EQ(effect.StatusGet(), KX_ES_DOWNLOADED);
+    EXPECT_EQ(KXTest::DebugCount("KXFFBEffectBase::Start failed! llCurrentTime < 0\n"), 1u);
+}
+
+TEST_F(FfbEffectTest, InitOrUpdateTakesOnlyFlaggedFields)
+{
+    KXSim::ClockSetManual(0);
+    KXCmdFFBEffectConstant effect(1, 0);
+    EffectRecord<KX_FFB_CONSTANTFORCE> record(KXFFBTest::Constant(5000), 1000000, 10000, 9000);
+    record.Effect.dwStartDelay = 300;
+    // Without the gain the force stays 0; the start delay is taken regardless.
+    ASSERT_TRUE(effect.InitOrUpdate(record.Get(), kAllParams & ~KX_DL_GAIN));
+    ASSERT_TRUE(effect.Start(1));
+    EXPECT_EQ(effect.StatusGet(), KX_ES_DELAYED);
+    EXPECT_EQ(effect.UpdateAndGetStatus(300), KX_ES_PLAYING);
+    int32_t lMagnitude = -1, lDirection = -1;
+    ASSERT_TRUE(effect.CurrentForceValuesSWGet(&lMagnitude, &lDirection));
+    EXPECT_EQ(lMagnitude, 0);
+
+    // Without the parameter flag the record is not taken over.
+    record.Params.lMagnitude = 1000;
+    ASSERT_TRUE(effect.InitOrUpdate(record.Get(), KX_DL_GAIN));
+    effect.UpdateForceValues(0);
+    ASSERT_TRUE(effect.CurrentForceValuesSWGet(&lMagnitude, &lDirection));
+    EXPECT_EQ(lMagnitude, 5000);
+
+    // A flagged but missing envelope or record is skipped silently.
+    record.Effect.pTypeSpecificParams = nullptr;
+    EXPECT_TRUE(effect.InitOrUpdate(&record.Effect, kAllParams));
+    EXPECT_FALSE(effect.InitOrUpdate(nullptr, kAllParams));
+    EXPECT_EQ(KXTest::DebugCount("KVCmdFFB::InitOrUpdate failed! NULL == pFFBEffect\n"), 1u);
+}
+
+TEST_F(FfbEffectTest, CartesianDirections)
+{
+    struct Case {
+        int32_t x;
+        int32_t y;
+        int32_t lExpected;
+    };
+    const Case cases[] = {
+        {1, 0, 9000},      {-1, 0, -9000},    {0, 0, 9000},      {0, -1, 0},        {0, 1, 18000},
+        {1, -1, 4500},     {1, 1, 13500},     {-1, 1, 22500},    {-1, -1, 31500},   {2, -1, 6343},
+        {INT32_MIN, INT32_MIN, 31500}, {3, 4, 14313},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KXFFBEffectBase::DirectionFromCartesian(c.x, c.y), c.lExpected) << c.x << ", " << c.y;
+        KXCmdFFBEffectConstant effect(1, 0);
+        EffectRecord<KX_FFB_CONSTANTFORCE> record(KXFFBTest::Constant(10000));
+        record.Effect.dwDirectionType = KX_FFB_DIRECTION_CARTESIAN;
+        record.Effect.lDirection[0] = c.x;
+        record.Effect.lDirection[1] = c.y;
+        ASSERT_TRUE(effect.InitOrUpdate(record.Get(), kAllParams));
+        effect.UpdateForceValues(0);
+        int32_t lAxis = 0, lCross = 0;
+        ASSERT_TRUE(effect.CurrentForceValuesSWGet(&lAxis, &lCross));
+        // The converted angle reproduces the direction of (x, y).
+        if (c.x != 0 || c.y != 0) {
+            EXPECT_EQ(lAxis > 0, c.x > 0) << c.x << ", " << c.y;
+            EXPECT_EQ(lCross > 0, c.y > 0) << c.x << ", " << c.y;
+        }
+    }
+}
+
+TEST_F(FfbEffectTest, PolarDirectionIsStoredUnchanged)
+{
+    KXCmdFFBEffectConstant effect(1, 0);
+    EffectRecord<KX_FFB_CONSTANTFORCE> record(KXFFBTest::Constant(10000), KX_FFB_INFINITE, 10000, 36000 + 9000);
+    record.Effect.lDirection[1] = 12345; // not used for a polar direction
+    ASSERT_TRUE(effect.InitOrUpdate(record.Get(), kAllParams));
+    effect.UpdateForceValues(0);
+    int32_t lAxis = 0, lCross = 0;
+    ASSERT_TRUE(effect.CurrentForceValuesSWGet(&lAxis, &lCross));
+    EXPECT_EQ(lAxis, 10000);
+}
+
+TEST_F(FfbEffectTest, ListFindsRemovesStopsAndCounts)
+{
+    KXSim::ClockSetManual(10);
+    KXFFBListEffects list;
+    EXPECT_TRUE(list.AreAllEffectsStopped());
+    EXPECT_FALSE(list.EntryInsert(nullptr));
+    EXPECT_EQ(KXTest::DebugCount("KXFFBListEffects::EntryInsert failed! Invalid Parameter!\n"), 1u);
+    auto* first = new ProbeEffect(100, 0);
+    auto* second = new ProbeEffect(200, 3);
+    ASSERT_TRUE(list.EntryInsert(first));
+    ASSERT_TRUE(list.EntryInsert(second));
+    EXPECT_EQ(list.CountGet(), 2u);
+    EXPECT_TRUE(list.AreAllEffectsStopped()); // downloaded effects are not running
+    ASSERT_TRUE(second->Start(1));
+    EXPECT_FALSE(list.AreAllEffectsStopped());
+    list.StopAll();
+    EXPECT_TRUE(list.AreAllEffectsStopped());
+    EXPECT_EQ(first->StatusGet(), KX_ES_STOPPED);
+
+    EXPECT_EQ(list.EntryFind(200, false), second);
+    EXPECT_EQ(list.EntryFind(300, false), nullptr);
+    EXPECT_EQ(list.EntryFind(100, true), first);
+    EXPECT_EQ(list.EntryFind(100, false), nullptr);
+    EXPECT_EQ(list.CountGet(), 1u);
+    ASSERT_EQ(list.ListCopyGet().size(), 1u);
+    EXPECT_EQ(list.ListCopyGet().front(), second);
+    delete first; // taken out: the caller owns it; the list deletes the other
+}
+
+} // namespace

@@ -1,0 +1,401 @@
+// The command thread end to end on a simulated wheel base: what reaches the
+// primary collection, when, and in which order.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "ffb/KXCmdFFBEffectConstant.h"
+#include "ffb/KXCmdFFBEffectPosition.h"
+#include "ffb/KXFFBTestSupport.h"
+
+namespace {
+
+using KXFFBTest::Condition;
+using KXFFBTest::Constant;
+using KXFFBTest::EffectRecord;
+using KXFFBTest::kAllParams;
+using KXFFBTest::Report;
+using KXFFBTest::WaitUntil;
+
+const auto kConstant5000 = Report({0x01, 0x08, 0xFF, 0xBF, 0x00, 0x00, 0x01});
+const auto kConstantStop = Report({0x03, 0x08, 0, 0, 0, 0, 0});
+
+void SleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+class FfbCommandThreadTest : public KXFFBTest::WheelTest {
+protected:
+    // The thread goes idle: its passes stop (a sending thread runs about one
+    // pass per millisecond), and nothing more is written.
+    void ExpectIdle()
+    {
+        const bool bIdle = WaitUntil([&] {
+            const uint64_t passes = Thread()->PassCountGet();
+            SleepMs(30);
+            return Thread()->PassCountGet() == passes;
+        });
+        EXPECT_TRUE(bIdle);
+        const size_t writes = WriteCount();
+        SleepMs(20);
+        EXPECT_EQ(WriteCount(), writes);
+    }
+};
+
+TEST_F(FfbCommandThreadTest, ConstantForceIsSentOnceThenStoppedAndTheThreadGoesIdle)
+{
+    EffectRecord<KX_FFB_CONSTANTFORCE> record(Constant(5000));
+    const uint32_t handle = Download(KX_EFFECTID_CONSTANTFORCE, record, kAllParams | KX_DL_START);
+    EXPECT_EQ(Writes(1)[0], kConstant5000);
+
+    // A steady force queues nothing more, and each pass sleeps.
+    const auto begin = std::chrono::steady_clock::now();
+    const uint64_t passes = Thread()->PassCountGet();
+    ASSERT_TRUE(WaitPasses(10));
+    SleepMs(40);
+    const auto elapsedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_LE(Thread()->PassCountGet() - passes, static_cast<uint64_t>(elapsedMs) + 5);
+    EXPECT_EQ(WriteCount(), 1u);
+
+    EXPECT_EQ(m_pFFB->StopEffect(handle), KX_SUCCESS);
+    const auto writes = Writes(2);
+    EXPECT_EQ(writes[1], kConstantStop);
+    ExpectIdle();
+    EXPECT_EQ(WriteCount(), 2u);
+    EXPECT_EQ(State(), KX_FFB_STATE_STOPPED);
+}
+
+TEST_F(FfbCommandThreadTest, SoftwareForcesAreSummedAndLimited)
+{
+    EffectRecord<KX_FFB_CONSTANTFORCE> first(Constant(6000));
+    EffectRecord<KX_FFB_CONSTANTFORCE> second(Constant(7000));
+    first.Effect.dwStartDelay = second.Effect.dwStartDelay = 1000;
+    Download(KX_EFFECTID_CONSTANTFORCE, first, kAllParams | KX_DL_START);
+    Download(KX_EFFECTID_CONSTANTFORCE, second, kAllParams | KX_DL_START);
+    ASSERT_TRUE(WaitPasses(3));
+    EXPECT_EQ(WriteCount(), 0u); // delayed effects send nothing
+    KXSim::ClockAdvance(1);
+    EXPECT_EQ(Writes(1)[0], Report({0x01, 0x08, 0xFF, 0xFF, 0x00, 0x00, 0x01}));
+    EXPECT_TRUE(KXTest::DebugText().find("KXThreadFFBCommand::PrivateCalculateAndSend lMagnitudeTotal:13000 "
+                                         "lDirectionTotal:0\n") != std::string::npos);
+}
+
+TEST_F(FfbCommandThreadTest, StartDelayDurationAndTheEndOfTheLastIteration)
+{
+    EffectRecord<KX_FFB_CONSTANTFORCE> record(Constant(5000), 1000000);
+    record.Effect.dwStartDelay = 500000;
+    const uint32_t handle = Download(KX_EFFECTID_CONSTANTFORCE, record, kAllParams | KX_DL_START);
+    ASSERT_TRUE(WaitPasses(5)); // the thread keeps running while the effect waits
+    EXPECT_EQ(Status(handle), KX_ES_DELAYED);
+    EXPECT_EQ(State(), 0u);
+    EXPECT_EQ(WriteCount(), 0u);
+
+    KXSim::ClockAdvance(500);
+    EXPECT_EQ(Writes(1)[0], kConstant5000);
+    EXPECT_EQ(Status(handle), KX_ES_PLAYING);
+
+    KXSim::ClockAdvance(1000); // exactly the end: still playing
+    ASSERT_TRUE(WaitPasses(3));
+    EXPECT_EQ(Status(handle), KX_ES_PLAYING);
+    EXPECT_EQ(WriteCount(), 1u);
+
+    KXSim::ClockAdvance(1);
+    EXPECT_EQ(Writes(2)[1], kConstantStop);
+    EXPECT_EQ(Status(handle), KX_ES_STOPPED);
+    ExpectIdle();
+}
+
+TEST_F(FfbCommandThreadTest, SquareWaveFollowsTheClock)
+{
+    EffectRecord<KX_FFB_PERIODIC> record(KX_FFB_PERIODIC{5000, 0, 0, 100000});
+    Download(KX_EFFECTID_SQUARE, record, kAllParams | KX_DL_START);
+    EXPECT_EQ(Writes(1)[0], kConstant5000);
+    KXSim::ClockAdvance(49);
+    ASSERT_TRUE(WaitPasses(3));
+    EXPECT_EQ(WriteCount(), 1u);
+    KXSim::ClockAdvance(1);
+    EXPECT_EQ(Writes(2)[1], Report({0x01, 0x08, 0x00, 0x40, 0x00, 0x00, 0x01}));
+    KXSim::ClockAdvance(50);
+    EXPECT_EQ(Writes(3)[2], kConstant5000);
+}
+
+TEST_F(FfbCommandThreadTest, SpringReportIsSentOnceAndItsStopOnce)
+{
+    EffectRecord<KX_FFB_CONDITIONAL> record(Condition(0, 10000, -5000, 10000, 500));
+    const uint32_t handle = Download(KX_EFFECTID_SPRING, record, kAllParams | KX_DL_START);
+    EXPECT_EQ(Writes(1)[0], Report({0x11, 0x0B, 0x79, 0x86, 0xF8, 0x01, 0xFF}));
+    ASSERT_TRUE(WaitPasses(5));
+    EXPECT_EQ(WriteCount(), 1u);
+    EXPECT_EQ(m_pFFB->StopEffect(handle), KX_SUCCESS);
+    EXPECT_EQ(Writes(2)[1], Report({0x13, 0x0B, 0, 0, 0, 0, 0}));
+    ExpectIdle();
+}
+
+// Hardware reports go out in list order, then the one constant-force report;
+// steady effects queue nothing more, whatever their number.
+TEST_F(FfbCommandThreadTest, SteadyEffectsQueueNothingAfterTheirFirstReports)
+{
+    for (uint32_t count : {2u, 15u, 20u}) {
+        SCOPED_TRACE(testing::Message() << count << " hardware effects");
+        DrainWrites();
+        EffectRecord<KX_FFB_CONSTANTFORCE> constant(Constant(5000));
+        constant.Effect.dwStartDelay = 1000;
+        const uint32_t constantHandle = Download(KX_EFFECTID_CONSTANTFORCE, constant, kAllParams | KX_DL_START);
+        std::vector<uint32_t> handles{constantHandle};
+        std::vector<std::vector<uint8_t>> expected;
+        for (uint32_t i = 0; i < count; ++i) {
+            const bool bSpring = i % 2 == 0;
+            EffectRecord<KX_FFB_CONDITIONAL> record(Condition(0, 5000, 5000, 10000, 0));
+            record.Effect.dwStartDelay = 1000;
+            const uint32_t handle =
+                Download(bSpring ? KX_EFFECTID_SPRING : KX_EFFECTID_DAMPER, record, kAllParams | KX_DL_START);
+            handles.push_back(handle);
+            const int layerByte = static_cast<int>(Layer(handle) * 16 + 1);
+            expected.push_back(bSpring ? Report({layerByte, 0x0B, 0x80, 0x80, 0x88, 0x00, 0xFF})
+                                       : Report({layerByte, 0x0C, 0x08, 0x00, 0x08, 0x00, 0xFF}));
+        }
+        expected.push_back(kConstant5000);
+        ASSERT_TRUE(WaitPasses(2));
+        EXPECT_EQ(WriteCount(), 0u);
+
+        KXSim::ClockAdvance(1); // every effect starts playing in the same pass
+        // Beyond 15 the layers are shared (the 16th and later effects get
+        // layer 1): one report per kind and layer, 16 in all.
+        const size_t reports = count <= 15 ? expected.size() : 17;
+        const auto writes = Writes(reports);
+        if (count <= 15) {
+            EXPECT_EQ(writes, expected);
+        }
+        ASSERT_TRUE(WaitPasses(10));
+        EXPECT_EQ(WritesFlushed(), reports);
+
+        for (uint32_t handle : handles)
+            EXPECT_EQ(m_pFFB->DestroyEffect(handle), KX_SUCCESS);
+        ASSERT_TRUE(WaitUntil([&] { return State() == KX_FFB_STATE_EMPTY; }));
+    }
+}
+
+TEST_F(FfbCommandThreadTest, DestroyingAPlayingDamperSendsItsStopThenFreesItsLayer)
+{
+    EffectRecord<KX_FFB_CONDITIONAL> damper(Condition(0, 5000, -10000, 0, 0));
+    const uint32_t handle = Download(KX_EFFECTID_DAMPER, damper, kAllParams | KX_DL_START);
+    EXPECT_EQ(Layer(handle), 1u);
+    EXPECT_EQ(Writes(1)[0], Report({0x11, 0x0C, 0x0F, 0x01, 0x08, 0x00, 0xFF}));
+
+    EXPECT_EQ(m_pFFB->DestroyEffect(handle), KX_SUCCESS);
+    uint32_t dwStatus = 0;
+    const int32_t status = m_pFFB->GetEffectStatus(handle, &dwStatus);
+    EXPECT_TRUE(status == KX_ERROR_INVALID_HANDLE || dwStatus == KX_ES_DESTROYING);
+    EXPECT_EQ(Writes(2)[1], Report({0x13, 0x0C, 0, 0, 0, 0, 0xFF}));
+    ASSERT_TRUE(WaitUntil([&] { return m_pFFB->GetEffectStatus(handle, &dwStatus) == KX_ERROR_INVALID_HANDLE; }));
+    EXPECT_EQ(State(), KX_FFB_STATE_EMPTY);
+
+    EffectRecord<KX_FFB_CONDITIONAL> spring(Condition(0, 5000, 5000, 0, 0));
+    EXPECT_EQ(Layer(Download(KX_EFFECTID_SPRING, spring)), 1u);
+}
+
+TEST_F(FfbCommandThreadTest, DestroyingTheManagerSendsNoStopReports)
+{
+    EffectRecord<KX_FFB_CONSTANTFORCE> record(Constant(5000));
+    Download(KX_EFFECTID_CONSTANTFORCE, record, kAllParams | KX_DL_START);
+    ASSERT_EQ(Writes(1)[0], kConstant5000);
+    const int32_t refs = m_pDevice->RefCountGet();
+    m_pFFB->Destroy();
+    m_pFFB = nullptr;
+    EXPECT_EQ(m_pDevice->RefCountGet(), refs - 1);
+    SleepMs(30);
+    EXPECT_EQ(WriteCount(), 1u);
+    EXPECT_EQ(KXTest::DebugCount("KXFFB::KXFFB exited.\n"), 1u);
+}
+
+TEST_F(FfbCommandThreadTest, ResetSendsTheStopOfEveryKindAndLayerAndEndsTheThread)
+{
+    EffectRecord<KX_FFB_CONDITIONAL> spring(Condition(0, 10000, -5000, 10000, 500));
+    const uint32_t handle = Download(KX_EFFECTID_SPRING, spring, kAllParams | KX_DL_START);
+    const auto play = Report({0x11, 0x0B, 0x79, 0x86, 0xF8, 0x01, 0xFF});
+    EXPECT_EQ(Writes(1)[0], play);
+    EXPECT_EQ(m_pFFB->StopEffect(handle), KX_SUCCESS);
+    EXPECT_EQ(Writes(2)[1], Report({0x13, 0x0B, 0, 0, 0, 0, 0}));
+
+    EXPECT_EQ(m_pFFB->SendForceFeedbackCommand(KX_FFB_COMMAND_RESET), KX_SUCCESS);
+    const auto writes = Writes(50);
+    ASSERT_EQ(writes.size(), 50u);
+    size_t i = 2;
+    for (int layer = 0; layer < 16; ++layer) {
+        for (int kind : {0x08, 0x0B, 0x0C})
+            EXPECT_EQ(writes[i++], Report({layer * 16 + 3, kind, 0, 0, 0, 0, 0})) << "layer " << layer;
+    }
+    EXPECT_FALSE(Thread()->IsRunning());
+    EXPECT_EQ(Status(handle), KX_ES_STOPPED); // a reset keeps the effects
+
+    // Without the thread a start changes only the state.
+    EXPECT_EQ(m_pFFB->StartEffect(handle, 0, 1), KX_SUCCESS);
+    SleepMs(30);
+    EXPECT_EQ(WriteCount(), 50u);
+
+    // A new download starts the thread, which acts on the start; the first
+    // report is queued again although it equals the one before the reset.
+    EffectRecord<KX_FFB_CONSTANTFORCE> constant(Constant(0));
+    Download(KX_EFFECTID_CONSTANTFORCE, constant);
+    EXPECT_EQ(Writes(51)[50], play);
+}
+
+TEST_F(FfbCommandThreadTest, GainFollowsSetForceFeedbackGainAndStartsAt10000)
+{
+    EffectRecord<KX_FFB_CONSTANTFORCE> record(Constant(10000));
+    Download(KX_EFFECTID_CONSTANTFORCE, record, kAllParams | KX_DL_START);
+    EXPECT_EQ(Writes(1)[0], Report({0x01, 0x08, 0xFF, 0xFF, 0x00, 0x00, 0x01}));
+    EXPECT_EQ(m_pFFB->SetForceFeedbackGain(5000), KX_SUCCESS);
+    EXPECT_EQ(m_pDevice->ForceFeedbackGainGet(), 5000u);
+    EXPECT_EQ(Writes(2)[1], kConstant5000);
+
+    // A new manager computes with 10000 until told otherwise.
+    m_pFFB->Destroy();
+    m_pFFB = static_cast<KXFFB*>(KXCommandFactory::CreateForceFeedback(m_pDevice));
+    ASSERT_NE(m_pFFB, nullptr);
+    EXPECT_EQ(m_pDevice->ForceFeedbackGainGet(), 5000u);
+    EffectRecord<KX_FFB_CONSTANTFORCE> full(Constant(10000));
+    Download(KX_EFFECTID_CONSTANTFORCE, full, kAllParams | KX_DL_START);
+    EXPECT_EQ(Writes(3)[2], Report({0x01, 0x08, 0xFF, 0xFF, 0x00, 0x00, 0x01}));
+
+    EXPECT_EQ(m_pFFB->SetForceFeedbackGain(0), KX_SUCCESS);
+    EXPECT_EQ(m_pDevice->ForceFeedbackGainGet(), 1u);
+    EXPECT_EQ(m_pFFB->SetForceFeedbackGain(20000), KX_SUCCESS);
+    EXPECT_EQ(m_pDevice->ForceFeedbackGainGet(), 10000u);
+}
+
+TEST_F(FfbCommandThreadTest, StopAllWaitsForARunningThreadToSendItsStops)
+{
+    EffectRecord<KX_FFB_CONSTANTFORCE> record(Constant(5000));
+    const uint32_t handle = Download(KX_EFFECTID_CONSTANTFORCE, record, kAllParams | KX_DL_START);
+    EXPECT_EQ(Writes(1)[0], kConstant5000);
+    EXPECT_EQ(m_pFFB->SendForceFeedbackCommand(KX_FFB_COMMAND_STOPALL), KX_SUCCESS);
+    EXPECT_EQ(Status(handle), KX_ES_STOPPED);
+    EXPECT_EQ(Writes(2)[1], kConstantStop);
+    EXPECT_TRUE(Thread()->IsRunning());
+    EXPECT_EQ(KXTest::DebugCount("WaitStopSendingEvent failed!"), 0u);
+}
+
+// A stop-all while the thread does not run must not wait for it: nobody
+// would ever signal the end of sending.
+TEST_F(FfbCommandThreadTest, StopAllReturnsPromptlyWhenTheThreadIsNotRunning)
+{
+    EffectRecord<KX_FFB_CONSTANTFORCE> record(Constant(5000));
+    const uint32_t handle = Download(KX_EFFECTID_CONSTANTFORCE, record);
+    EXPECT_EQ(m_pFFB->SendForceFeedbackCommand(KX_FFB_COMMAND_RESET), KX_SUCCESS);
+    ASSERT_FALSE(Thread()->IsRunning());
+    EXPECT_EQ(m_pFFB->StartEffect(handle, 0, 1), KX_SUCCESS);
+
+    for (uint32_t command : {KX_FFB_COMMAND_STOPALL, KX_FFB_COMMAND_RESET}) {
+        EXPECT_EQ(m_pFFB->StartEffect(handle, 0, 1), KX_SUCCESS);
+        const auto begin = std::chrono::steady_clock::now();
+        EXPECT_EQ(m_pFFB->SendForceFeedbackCommand(command), KX_SUCCESS);
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(500)) << command;
+        EXPECT_EQ(Status(handle), KX_ES_STOPPED);
+    }
+    // Solo starts stop everything first: the same wait.
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(m_pFFB->StartEffect(handle, KX_START_SOLO, 1), KX_SUCCESS);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(500));
+    EXPECT_EQ(KXTest::DebugCount("WaitStopSendingEvent failed!"), 0u);
+}
+
+TEST_F(FfbCommandThreadTest, SoloStartStopsTheOthers)
+{
+    EffectRecord<KX_FFB_CONSTANTFORCE> first(Constant(3000));
+    EffectRecord<KX_FFB_CONSTANTFORCE> second(Constant(5000));
+    const uint32_t firstHandle = Download(KX_EFFECTID_CONSTANTFORCE, first, kAllParams | KX_DL_START);
+    const uint32_t secondHandle = Download(KX_EFFECTID_CONSTANTFORCE, second);
+    ASSERT_TRUE(KXSim::WaitForWrites(m_wheel.primaryPath, 1, 2000));
+    EXPECT_EQ(m_pFFB->StartEffect(secondHandle, KX_START_SOLO, 1), KX_SUCCESS);
+    EXPECT_EQ(Status(firstHandle), KX_ES_STOPPED);
+    EXPECT_EQ(Status(secondHandle), KX_ES_PLAYING);
+    ASSERT_TRUE(WaitUntil([&] { return KXSim::Writes(m_wheel.primaryPath).back() == kConstant5000; }));
+}
+
+TEST_F(FfbCommandThreadTest, UpdateWhilePlayingAndRestartOnUpdate)
+{
+    EffectRecord<KX_FFB_CONSTANTFORCE> record(Constant(10000), 1000000);
+    uint32_t handle = Download(KX_EFFECTID_CONSTANTFORCE, record, kAllParams | KX_DL_START);
+    ASSERT_TRUE(KXSim::WaitForWrites(m_wheel.primaryPath, 1, 2000));
+    record.Params.lMagnitude = 5000;
+    EXPECT_EQ(m_pFFB->DownloadEffect(KX_EFFECTID_CONSTANTFORCE, &handle, record.Get(),
+                                     KX_DL_TYPESPECIFICPARAMS | KX_DL_UPDATE_ONLY),
+              KX_SUCCESS);
+    EXPECT_EQ(Writes(2)[1], kConstant5000);
+
+    // KX_DL_START on an update restarts the effect (count 1) from now.
+    KXSim::ClockAdvance(700);
+    EXPECT_EQ(m_pFFB->DownloadEffect(KX_EFFECTID_CONSTANTFORCE, &handle, record.Get(),
+                                     KX_DL_UPDATE_ONLY | KX_DL_START),
+              KX_SUCCESS);
+    KXSim::ClockAdvance(999);
+    ASSERT_TRUE(WaitPasses(3));
+    EXPECT_EQ(Status(handle), KX_ES_PLAYING);
+    KXSim::ClockAdvance(2);
+    EXPECT_EQ(Writes(3)[2], kConstantStop);
+}
+
+TEST_F(FfbCommandThreadTest, DownloadWithoutGainPlaysNoForce)
+{
+    EffectRecord<KX_FFB_CONSTANTFORCE> record(Constant(5000));
+    Download(KX_EFFECTID_CONSTANTFORCE, record, (kAllParams & ~KX_DL_GAIN) | KX_DL_START);
+    EXPECT_EQ(Writes(1)[0], Report({0x01, 0x08, 0x00, 0x80, 0x00, 0x00, 0x01}));
+}
+
+// An effect destroyed between the destroy pass and the deletion has no stop
+// report queued yet: it stays until the next destroy round sends it.
+TEST_F(FfbCommandThreadTest, AnEffectDestroyedAfterThePassKeepsItsStopReport)
+{
+    KXFFBListEffects list;
+    KXThreadFFBCommand thread(m_pDevice, &list); // not started: this test runs the passes
+    auto* spring = new KXCmdFFBEffectPositionSpring(KXFFBTest::kFirstHandle, 1);
+    ASSERT_TRUE(list.EntryInsert(spring));
+    EffectRecord<KX_FFB_CONDITIONAL> record(Condition(0, 10000, -5000, 10000, 500));
+    ASSERT_TRUE(spring->InitOrUpdate(record.Get(), kAllParams));
+    ASSERT_TRUE(spring->Start(KX_FFB_INFINITE));
+
+    bool bAllStopped = false;
+    std::vector<KXFFBEffectBase*> seen;
+    KXFFBTestAccess::Pass(&thread, 10000, &bAllStopped, nullptr, &seen);
+    EXPECT_TRUE(seen.empty());
+    spring->Stop(); // the application destroys it now
+    spring->DestroyMark();
+    KXFFBTestAccess::DestroyEffects(&thread, seen);
+    EXPECT_EQ(list.CountGet(), 1u);
+
+    seen.clear();
+    KXFFBTestAccess::Pass(&thread, 10000, &bAllStopped, nullptr, &seen);
+    EXPECT_TRUE(bAllStopped);
+    KXFFBTestAccess::DestroyEffects(&thread, seen);
+    EXPECT_EQ(list.CountGet(), 0u);
+    const auto writes = Writes(2);
+    EXPECT_EQ(writes[0], Report({0x11, 0x0B, 0x79, 0x86, 0xF8, 0x01, 0xFF}));
+    EXPECT_EQ(writes[1], Report({0x13, 0x0B, 0, 0, 0, 0, 0}));
+}
+
+// Without a HID channel the effects advance all the same and nothing is sent.
+TEST_F(FfbCommandThreadTest, AThreadWithoutChannelAdvancesEffectsAndSendsNothing)
+{
+    KXFFBListEffects list;
+    KXThreadFFBCommand thread(nullptr, &list);
+    EXPECT_EQ(KXTest::DebugCount("KVDeviceBaseWin::KVDeviceBaseWin QueryInterface KX_INTERFACETYPE_USB_HID failed!\n"),
+              1u);
+    auto* effect = new KXCmdFFBEffectConstant(KXFFBTest::kFirstHandle, 0);
+    ASSERT_TRUE(list.EntryInsert(effect));
+    EffectRecord<KX_FFB_CONSTANTFORCE> record(Constant(5000));
+    ASSERT_TRUE(effect->InitOrUpdate(record.Get(), kAllParams));
+    ASSERT_TRUE(effect->Start(1));
+    bool bAllStopped = true, bSent = false;
+    KXFFBTestAccess::Pass(&thread, 10000, &bAllStopped, &bSent);
+    EXPECT_FALSE(bAllStopped);
+    EXPECT_FALSE(bSent);
+    EXPECT_EQ(effect->StatusGet(), KX_ES_PLAYING);
+    EXPECT_EQ(KXTest::DebugCount("KXThreadFFBCommand::PrivateSend failed! NULL == m_pICmdUsbHid\n"), 1u);
+    EXPECT_EQ(WriteCount(), 0u);
+}
+
+} // namespace
