@@ -93,7 +93,18 @@ std::wstring Replaced(std::wstring text, const std::wstring& from, const std::ws
     return position == std::wstring::npos ? text : text.replace(position, from.size(), to);
 }
 
-class KXDeviceEnumeratorTest : public KXTest::KXSimTest {};
+// Handles open before a test (threads other suites left running in the same
+// process) are not the enumerator's.
+class KXDeviceEnumeratorTest : public KXTest::KXSimTest {
+protected:
+    void SetUp() override
+    {
+        KXTest::KXSimTest::SetUp();
+        m_handlesBefore = KXSim::OpenHandleCount();
+    }
+    size_t HandlesOpened() const { return KXSim::OpenHandleCount() - m_handlesBefore; }
+    size_t m_handlesBefore = 0;
+};
 
 TEST_F(KXDeviceEnumeratorTest, NoMakerDeviceGivesNullAndFailedStatus)
 {
@@ -105,7 +116,7 @@ TEST_F(KXDeviceEnumeratorTest, NoMakerDeviceGivesNullAndFailedStatus)
     EXPECT_EQ(KX_ERROR_FAILED, status);
     // Every scan ends at the end of the list, and the set is closed again.
     EXPECT_EQ(1u, KXTest::DebugCount(kEndOfList));
-    EXPECT_EQ(0u, KXSim::OpenHandleCount());
+    EXPECT_EQ(0u, HandlesOpened());
 
     status = 12345;
     EXPECT_EQ(nullptr, ByIndex(-1, &status));
@@ -114,7 +125,7 @@ TEST_F(KXDeviceEnumeratorTest, NoMakerDeviceGivesNullAndFailedStatus)
     KXSim::DebugOutputClear();
     EXPECT_EQ(-1, KXDeviceEnumerator::GetCountDevices());
     EXPECT_EQ(1u, KXTest::DebugCount("[KXDeviceEnumerator::GetCountDevices]\n"));
-    EXPECT_EQ(0u, KXSim::OpenHandleCount());
+    EXPECT_EQ(0u, HandlesOpened());
 }
 
 TEST_F(KXDeviceEnumeratorTest, IndexCallOnEmptyMachineLogsOneScan)
@@ -146,7 +157,7 @@ TEST_F(KXDeviceEnumeratorTest, SetThatDoesNotOpenFailsEveryCall)
 
     EXPECT_EQ(nullptr, ByLink(wheel.primaryPath));
     EXPECT_EQ(-1, KXDeviceEnumerator::GetCountDevices());
-    EXPECT_EQ(0u, KXSim::OpenHandleCount());
+    EXPECT_EQ(0u, HandlesOpened());
 }
 
 TEST_F(KXDeviceEnumeratorTest, WheelWithThreeCollectionsIsOneDevice)
@@ -359,7 +370,7 @@ TEST_F(KXDeviceEnumeratorTest, SymbolicLinkNullOrUnknownGivesNull)
     EXPECT_EQ(nullptr, ByLink(L"\\\\?\\hid#vid_3e9a&pid_1a93#7&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}"));
     // Both recognised devices were created, compared, released; the third search ended the list.
     EXPECT_EQ(3u, KXTest::DebugCount(kGetInstanceEntry));
-    EXPECT_EQ(0u, KXSim::OpenHandleCount());
+    EXPECT_EQ(0u, HandlesOpened());
 }
 
 TEST_F(KXDeviceEnumeratorTest, ProductIdComesFromThePathSpelling)
