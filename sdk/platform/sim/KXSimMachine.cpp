@@ -2,8 +2,6 @@
 // last error, the clock, the debugger output channel and the console pause.
 #include "platform/sim/KXSimMachine.h"
 
-#include <unistd.h>
-
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -97,16 +95,6 @@ bool IsPauseCommand(const char* command)
 
 } // namespace
 
-void RigFromSettingLocked(Machine& m, const char* rig)
-{
-    if (rig == nullptr || rig[0] == '\0') {
-        DefaultRigBuildLocked(m);
-        return;
-    }
-    if (std::strcmp(rig, "empty") != 0)
-        std::fprintf(stderr, "KXSim: unknown rig \"%s\" in KX_SIM_RIG; the machine starts empty.\n", rig);
-}
-
 bool DwordParse(const char* text, DWORD* value)
 {
     if (text == nullptr)
@@ -122,11 +110,6 @@ bool DwordParse(const char* text, DWORD* value)
         return false;
     *value = static_cast<DWORD>(parsed);
     return true;
-}
-
-bool StdinIsTerminal()
-{
-    return isatty(STDIN_FILENO) != 0;
 }
 
 Machine& TheMachine()
@@ -268,6 +251,7 @@ void Reset()
         m.filter = FilterDriver();
         m.setupApiFail = false;
         m.threadCreateFail = false;
+        RigClearLocked(m);
         m.cv.notify_all();
     }
     m.clockManual.store(false);

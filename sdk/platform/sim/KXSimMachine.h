@@ -6,9 +6,10 @@
 // the process exits, and tearing mutexes down under them would crash.
 //
 // Locking: Machine::mx guards every member except the debug capture (its own
-// mutex), the clock (atomics) and the pause count (atomic). Every change that
-// can end a wait, a read or a WaitForWrites notifies Machine::cv. Firmware
-// hooks run with no machine lock held.
+// mutex), the rig's journal (its own mutex), the clock (atomics) and the
+// pause count (atomic). Every change that can end a wait, a read or a
+// WaitForWrites notifies Machine::cv. Firmware hooks run with no machine lock
+// held; a device model takes its own lock first, then mx or the journal's.
 #pragma once
 
 #include <atomic>
@@ -138,6 +139,8 @@ struct FilterDriver {
     bool failRequest = false;
 };
 
+class DeviceModel;
+
 struct Machine {
     std::mutex mx;
     std::condition_variable cv;
@@ -168,19 +171,32 @@ struct Machine {
     std::mutex debugMx;
     std::wstring debugText;
     bool debugEcho = false;
+
+    // The firmware models of the rig's devices, in bus order (under mx).
+    std::vector<std::shared_ptr<DeviceModel>> models;
+
+    // The rig's journal, under its own lock (taken after a model's).
+    std::mutex journalMx;
+    std::condition_variable journalCv;
+    std::deque<KXSim::RigEvent> journal;
+    uint64_t journalSequence = 0;
 };
 
 // The machine, created (and populated from the environment) on first use.
 Machine& TheMachine();
 
 // Start-up settings from the environment, separated for their tests.
-// The rig by name (null or empty: the default rig; "empty": none); an
-// unknown name is reported on standard error and gives none. Caller holds mx.
+// The start-up rig (null, empty or "default": the default rig; "empty":
+// none; a value with '/' or '\' or ending in ".json": that rig file). An
+// unknown name, or a rig file that cannot be read or has an error, is
+// reported on standard error and gives none. Caller holds mx.
 void RigFromSettingLocked(Machine& m, const char* rig);
 // A 32-bit number, decimal or 0x hex, nothing else around it.
 bool DwordParse(const char* text, DWORD* value);
-// Whether the console pause would wait for a person.
+// Whether the console pause would wait for a person; whether standard
+// output is a terminal. The host's console calls stay in KXSimConsole.cpp.
 bool StdinIsTerminal();
+bool StdoutIsTerminal();
 
 std::wstring Lower(const std::wstring& text);
 std::vector<std::wstring> SplitKeyPath(const std::wstring& path);
@@ -210,5 +226,7 @@ void EventSignalLocked(Machine& m, EventObj& event);
 
 // The default rig, built into a machine that the caller holds locked.
 void DefaultRigBuildLocked(Machine& m);
+// Empties the rig's models and journal; the caller holds mx.
+void RigClearLocked(Machine& m);
 
 } // namespace KXSimInternal

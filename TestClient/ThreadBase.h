@@ -1,0 +1,32 @@
+// The test client's own worker thread: a thread created suspended, recorded
+// under a critical section (only one per object), then resumed.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/KXPlatform.h"
+
+class ThreadBase {
+public:
+    ThreadBase();
+    virtual ~ThreadBase();
+    // False when the thread cannot be created or one is already recorded
+    // (the new thread is then stopped before it runs).
+    virtual bool Start();
+    virtual void Run() = 0;
+
+    bool IsRunning();
+    // True when the thread ended within the time.
+    bool Wait(uint32_t milliseconds);
+    bool Terminate(uint32_t exitCode);
+    void CloseThreadHandle();
+
+    static KXOs::DWORD ThreadProc(void* pObject);
+
+private:
+    KXOs::HANDLE ThreadHandleGet();
+
+    KXOs::CRITICAL_SECTION* m_CriticalSection; // guards m_hThread
+    KXOs::HANDLE m_hThread;
+    uint32_t m_dwThreadId;
+};

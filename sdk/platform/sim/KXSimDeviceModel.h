@@ -1,0 +1,77 @@
+// The firmware of a simulated device: it decodes every report the kit writes
+// to one of its collections into the device's state, notes each in the rig's
+// journal, and answers as the device does. The product (from the catalogue)
+// decides what the device understands: a wheel base takes the wheel, LED,
+// display, motor, force-feedback, transducer, tuning-menu and HUD reports;
+// pedals take their rumble reports; shifters and handbrakes take none.
+//
+// ReportWritten runs on the kit's writing thread, with no machine lock held.
+// Lock order: the model's lock, then the machine's (answers go through
+// KXSim::InputPush) or the journal's.
+#pragma once
+
+#include <mutex>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "KXSim.h"
+#include "platform/sim/KXSimRig.h"
+
+namespace KXSimInternal {
+
+class DeviceModel {
+public:
+    // paths: the collection paths in order (col01..., or the only one).
+    DeviceModel(const RigDeviceLayout& layout, std::vector<std::wstring> paths);
+
+    // collection: 1 to 3, or 0 on a device with one collection.
+    void ReportWritten(int collection, const std::vector<uint8_t>& report);
+    KXSim::RigDeviceState State();
+    bool HudSubscriptionsSend();
+    // The path in lower case.
+    bool HasPath(const std::wstring& pathKey) const;
+
+private:
+    struct Decoded {
+        bool known = false;
+        std::string text;
+    };
+
+    Decoded DecodePrimary(const std::vector<uint8_t>& r);
+    Decoded DecodeWheelCommand(const std::vector<uint8_t>& r);
+    Decoded DecodeF809(const std::vector<uint8_t>& r);
+    Decoded DecodeF80901(const std::vector<uint8_t>& r);
+    Decoded DecodeForce(const std::vector<uint8_t>& r);
+    Decoded DecodePedals(const std::vector<uint8_t>& r);
+    Decoded DecodeExtended(const std::vector<uint8_t>& r);
+    Decoded DecodeTuningMenu(const std::vector<uint8_t>& r);
+    Decoded DecodeHud(const std::vector<uint8_t>& r);
+    Decoded DecodeHudItems(const std::vector<uint8_t>& r, bool bUnits);
+    Decoded DecodeTransducer(const std::vector<uint8_t>& r);
+    Decoded DecodeColourWords(const std::vector<uint8_t>& r);
+
+    bool IsWheelBase() const;
+    bool HasTuningMenu() const;
+    void TuningSetupActivate(uint8_t setup);
+    void TuningAnswer();
+    void HudSubscriptionsPushLocked();
+    KXSim::RigHudItem* HudItemFind(uint16_t handle);
+    void Journal(int collection, bool bUnknown, bool bSent, const std::string& text,
+                 const std::vector<uint8_t>& report);
+
+    const RigDeviceLayout m_layout;
+    const std::vector<std::wstring> m_paths;
+    std::vector<std::wstring> m_pathKeys;
+    std::wstring m_extendedPath; // empty without an extended collection
+    bool m_bMultiCollection = false;
+
+    std::mutex m_mx;
+    KXSim::RigDeviceState m_state;
+    std::array<TuningRecord, kTuningSetupCount> m_saved = {};
+    TuningRecord m_working = {};
+    // Reports the device sends once the one it received is noted.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> m_outbox;
+};
+
+} // namespace KXSimInternal

@@ -1,0 +1,339 @@
+// Building rigs into the machine: the devices' collections in bus order,
+// the settings the filter driver publishes, the other registry values, and a
+// firmware model per device. Also the rig chosen at start-up, the built-in
+// default rig, and the state and journal the models keep.
+#include "platform/sim/KXSimRig.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+#include "KXDeviceTypes.h"
+#include "discovery/KXDeviceCatalogue.h"
+#include "platform/sim/KXSimDeviceModel.h"
+
+namespace KXSimInternal {
+namespace {
+
+constexpr wchar_t kHidClassSuffix[] = L"#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+constexpr wchar_t kKernelMachinePrefix[] = L"\\REGISTRY\\MACHINE\\";
+
+std::wstring Hex4(uint16_t value, bool bUpper)
+{
+    wchar_t text[8];
+    std::swprintf(text, 8, bUpper ? L"%04X" : L"%04x", static_cast<unsigned>(value));
+    return text;
+}
+
+// "&COL02" for collection 2, nothing for the only collection; the port part
+// of the instance follows the collection (0000 to 0002).
+std::wstring CollectionPart(int collection, bool bUpper)
+{
+    if (collection == 0)
+        return L"";
+    return std::wstring(bUpper ? L"&COL0" : L"&col0") + static_cast<wchar_t>(L'0' + collection);
+}
+
+std::wstring PortPart(int collection)
+{
+    return std::wstring(L"&000") + static_cast<wchar_t>(L'0' + (collection == 0 ? 0 : collection - 1));
+}
+
+std::vector<uint8_t> DwordBytes(uint32_t value)
+{
+    return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
+            static_cast<uint8_t>(value >> 24)};
+}
+
+std::vector<int> Collections(const RigDeviceLayout& device)
+{
+    if (device.collections == 1)
+        return {0};
+    std::vector<int> collections;
+    for (int c = 1; c <= device.collections; ++c)
+        collections.push_back(c);
+    return collections;
+}
+
+bool IsRigFileSetting(const std::string& rig)
+{
+    const std::string suffix = ".json";
+    return rig.find_first_of("/\\") != std::string::npos ||
+           (rig.size() > suffix.size() && rig.compare(rig.size() - suffix.size(), suffix.size(), suffix) == 0);
+}
+
+bool FileRead(const std::string& path, std::string* text, std::string* error)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        *error = "rig file \"" + path + "\" cannot be read (" + std::strerror(errno) + ")";
+        return false;
+    }
+    char buffer[4096];
+    size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+        text->append(buffer, count);
+    const bool bFailed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (bFailed)
+        *error = "rig file \"" + path + "\" cannot be read";
+    return !bFailed;
+}
+
+void DeviceBuildLocked(Machine& m, const RigDeviceLayout& device)
+{
+    std::vector<std::wstring> paths;
+    for (int collection : Collections(device)) {
+        paths.push_back(RigCollectionPath(device, collection));
+        DeviceAddLocked(m, RigCollectionInstanceId(device, collection), paths.back());
+    }
+    const std::wstring key = RigHardwareKey(device);
+    for (const RigSetting& setting : device.settings)
+        RegSetLocked(m, KXSim::HKLM, key, setting.name, REG_DWORD, DwordBytes(setting.value));
+    if (device.filterDriver) {
+        m.filter = FilterDriver();
+        m.filter.present = true;
+        m.filter.kernelKeyPath = kKernelMachinePrefix + key;
+    }
+    if (!device.firmware)
+        return;
+    auto model = std::make_shared<DeviceModel>(device, paths);
+    m.models.push_back(model);
+    const std::vector<int> collections = Collections(device);
+    for (size_t i = 0; i < collections.size(); ++i) {
+        const int collection = collections[i];
+        OnWriteLocked(m, paths[i], [model, collection](const std::vector<uint8_t>& report) {
+            model->ReportWritten(collection, report);
+        });
+    }
+}
+
+const RigDeviceLayout* DefaultRigDevice(int32_t deviceType)
+{
+    for (const RigDeviceLayout& device : DefaultRigLayout().devices) {
+        int32_t type = KX_DEVTYPE_UNKNOWN;
+        KXUtil::Device::GetDeviceTypeByPID(device.productId, &type);
+        if (type == deviceType)
+            return &device;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<DeviceModel> ModelFind(const std::wstring& interfacePath)
+{
+    const std::wstring key = Lower(interfacePath);
+    Machine& m = TheMachine();
+    std::lock_guard<std::mutex> lock(m.mx);
+    for (const auto& model : m.models) {
+        if (model->HasPath(key))
+            return model;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::wstring RigCollectionPath(const RigDeviceLayout& device, int collection)
+{
+    return L"\\\\?\\hid#vid_" + Hex4(device.vendorId, false) + L"&pid_" + Hex4(device.productId, false) +
+           CollectionPart(collection, false) + L"#" + Lower(device.instance) + PortPart(collection) + kHidClassSuffix;
+}
+
+std::wstring RigCollectionInstanceId(const RigDeviceLayout& device, int collection)
+{
+    return L"HID\\VID_" + Hex4(device.vendorId, true) + L"&PID_" + Hex4(device.productId, true) +
+           CollectionPart(collection, true) + L"\\" + device.instance + PortPart(collection);
+}
+
+std::wstring RigExtendedPath(const RigDeviceLayout& device)
+{
+    return device.collections == 3 ? RigCollectionPath(device, 3) : std::wstring();
+}
+
+std::wstring RigHardwareKey(const RigDeviceLayout& device)
+{
+    return L"SYSTEM\\CurrentControlSet\\Enum\\HID\\VID_" + Hex4(device.vendorId, true) + L"&PID_" +
+           Hex4(device.productId, true) + L"\\" + device.instance + L"\\Device Parameters";
+}
+
+void RigBuildLocked(Machine& m, const RigLayout& layout)
+{
+    for (const RigDeviceLayout& device : layout.devices)
+        DeviceBuildLocked(m, device);
+    for (const RigRegistryValue& value : layout.registry)
+        RegSetLocked(m, value.hive, value.key, value.name, REG_DWORD, DwordBytes(value.value));
+}
+
+void RigClearLocked(Machine& m)
+{
+    m.models.clear();
+    std::lock_guard<std::mutex> lock(m.journalMx);
+    m.journal.clear();
+    m.journalCv.notify_all();
+}
+
+const RigLayout& DefaultRigLayout()
+{
+    static const RigLayout layout = [] {
+        RigLayout parsed;
+        std::string error;
+        if (!RigParse(g_kxSimDefaultRigJson, "rigs/default.json (built in)", &parsed, &error)) {
+            std::fprintf(stderr, "KXSim: %s; the built-in rig is empty.\n", error.c_str());
+            parsed = RigLayout();
+        }
+        return parsed;
+    }();
+    return layout;
+}
+
+void DefaultRigBuildLocked(Machine& m)
+{
+    RigBuildLocked(m, DefaultRigLayout());
+}
+
+void RigFromSettingLocked(Machine& m, const char* rig)
+{
+    if (rig == nullptr || rig[0] == '\0' || std::strcmp(rig, "default") == 0) {
+        DefaultRigBuildLocked(m);
+        return;
+    }
+    if (std::strcmp(rig, "empty") == 0)
+        return;
+    if (!IsRigFileSetting(rig)) {
+        std::fprintf(stderr, "KXSim: unknown rig \"%s\" in KX_SIM_RIG; the machine starts empty.\n", rig);
+        return;
+    }
+    std::string text;
+    std::string error;
+    RigLayout layout;
+    if (!FileRead(rig, &text, &error) || !RigParse(text, rig, &layout, &error)) {
+        std::fprintf(stderr, "KXSim: %s; the machine starts empty.\n", error.c_str());
+        return;
+    }
+    RigBuildLocked(m, layout);
+}
+
+} // namespace KXSimInternal
+
+namespace KXSim {
+
+using namespace KXSimInternal;
+
+bool RigLoadText(const std::string& text, const std::string& name, std::string* error)
+{
+    RigLayout layout;
+    std::string message;
+    if (!RigParse(text, name, &layout, &message)) {
+        if (error != nullptr)
+            *error = message;
+        return false;
+    }
+    Machine& m = TheMachine();
+    std::lock_guard<std::mutex> lock(m.mx);
+    RigBuildLocked(m, layout);
+    return true;
+}
+
+bool RigLoadFile(const std::string& path, std::string* error)
+{
+    std::string text;
+    std::string message;
+    if (!FileRead(path, &text, &message)) {
+        if (error != nullptr)
+            *error = message;
+        return false;
+    }
+    return RigLoadText(text, path, error);
+}
+
+void LoadDefaultRig()
+{
+    Machine& m = TheMachine();
+    std::lock_guard<std::mutex> lock(m.mx);
+    DefaultRigBuildLocked(m);
+}
+
+std::wstring DefaultRigWheelPath()
+{
+    const RigDeviceLayout* wheel = DefaultRigDevice(KX_DEVTYPE_WHEEL);
+    return wheel == nullptr ? std::wstring() : RigCollectionPath(*wheel, wheel->collections == 1 ? 0 : 1);
+}
+
+std::wstring DefaultRigWheelExtendedPath()
+{
+    const RigDeviceLayout* wheel = DefaultRigDevice(KX_DEVTYPE_WHEEL);
+    return wheel == nullptr ? std::wstring() : RigExtendedPath(*wheel);
+}
+
+std::wstring DefaultRigPedalsPath()
+{
+    const RigDeviceLayout* pedals = DefaultRigDevice(KX_DEVTYPE_PEDALS);
+    return pedals == nullptr ? std::wstring() : RigCollectionPath(*pedals, pedals->collections == 1 ? 0 : 1);
+}
+
+std::wstring DefaultRigWheelHardwareKey()
+{
+    const RigDeviceLayout* wheel = DefaultRigDevice(KX_DEVTYPE_WHEEL);
+    return wheel == nullptr ? std::wstring() : RigHardwareKey(*wheel);
+}
+
+std::vector<RigDeviceState> RigDevices()
+{
+    std::vector<std::shared_ptr<DeviceModel>> models;
+    {
+        Machine& m = TheMachine();
+        std::lock_guard<std::mutex> lock(m.mx);
+        models = m.models;
+    }
+    std::vector<RigDeviceState> states;
+    for (const auto& model : models)
+        states.push_back(model->State());
+    return states;
+}
+
+bool RigDeviceStateGet(const std::wstring& interfacePath, RigDeviceState* state)
+{
+    std::shared_ptr<DeviceModel> model = ModelFind(interfacePath);
+    if (!model || state == nullptr)
+        return false;
+    *state = model->State();
+    return true;
+}
+
+std::vector<RigEvent> RigEvents()
+{
+    Machine& m = TheMachine();
+    std::lock_guard<std::mutex> lock(m.journalMx);
+    return std::vector<RigEvent>(m.journal.begin(), m.journal.end());
+}
+
+std::vector<RigEvent> RigEventsSince(uint64_t sequence, unsigned timeoutMs)
+{
+    Machine& m = TheMachine();
+    std::unique_lock<std::mutex> lock(m.journalMx);
+    m.journalCv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                         [&] { return !m.journal.empty() && m.journal.back().sequence > sequence; });
+    std::vector<RigEvent> events;
+    for (const RigEvent& event : m.journal) {
+        if (event.sequence > sequence)
+            events.push_back(event);
+    }
+    return events;
+}
+
+void RigEventsClear()
+{
+    Machine& m = TheMachine();
+    std::lock_guard<std::mutex> lock(m.journalMx);
+    m.journal.clear();
+}
+
+bool HudSubscriptionsSend(const std::wstring& interfacePath)
+{
+    std::shared_ptr<DeviceModel> model = ModelFind(interfacePath);
+    return model && model->HudSubscriptionsSend();
+}
+
+} // namespace KXSim

@@ -1,0 +1,170 @@
+#include "KXRigOptions.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace KXRig {
+namespace {
+
+struct Item {
+    const char* name;
+    const char* routine; // the test client's routine it runs, or null
+    const char* group;   // "routines", "effects" or "other"
+};
+
+// In the order "all" runs them.
+const Item kItems[] = {
+    {"revs", "TestLedRevs", "routines"},
+    {"flag-colors", "TestLedFlagColors", "routines"},
+    {"seven-segment", "TestSevenSegmentDisplay", "routines"},
+    {"oled", "TestOledDisplay", "routines"},
+    {"ring", "TestLedRingOfLight", "routines"},
+    {"rumble-wheel", "TestRumbleMotorsWheel", "routines"},
+    {"rumble-pedals", "TestRumbleMotorsPedals", "routines"},
+    {"flag-sequence", "TestLedFlagSequence", "routines"},
+    {"flash", "TestAllItemsFlash", "routines"},
+    {"tuning-subscribe", "TestTuningMenuSubscribe", "routines"},
+    {"function2", "TestFunction2", "routines"},
+    {"constant", nullptr, "effects"},
+    {"periodic", nullptr, "effects"},
+    {"spring", nullptr, "effects"},
+    {"damper", nullptr, "effects"},
+    {"wheel", nullptr, "other"},
+    {"transducer", nullptr, "other"},
+    {"hud", nullptr, "other"},
+};
+
+const Item* ItemFind(const std::string& name)
+{
+    for (const Item& item : kItems) {
+        if (name == item.name || (item.routine != nullptr && name == item.routine))
+            return &item;
+    }
+    return nullptr;
+}
+
+void GroupAdd(const char* group, std::vector<std::string>* items)
+{
+    for (const Item& item : kItems) {
+        if (group == nullptr || std::strcmp(item.group, group) == 0)
+            items->push_back(item.name);
+    }
+}
+
+} // namespace
+
+bool IsRoutine(const std::string& item)
+{
+    const Item* found = ItemFind(item);
+    return found != nullptr && found->routine != nullptr;
+}
+
+bool IsEffect(const std::string& item)
+{
+    const Item* found = ItemFind(item);
+    return found != nullptr && std::strcmp(found->group, "effects") == 0;
+}
+
+bool OptionsParse(int argc, char** argv, Options* options, std::string* error)
+{
+    std::vector<std::string> items;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            options->bHelp = true;
+        } else if (argument == "--trace") {
+            options->bTrace = true;
+        } else if (argument == "--fast") {
+            options->bFast = true;
+        } else if (argument == "--no-final") {
+            options->bFinal = false;
+        } else if (argument == "--rig" || argument.rfind("--rig=", 0) == 0) {
+            if (argument == "--rig" && i + 1 >= argc) {
+                *error = "--rig needs a rig file, \"default\" or \"empty\"";
+                return false;
+            }
+            options->rig = argument == "--rig" ? argv[++i] : argument.substr(6);
+        } else if (argument.rfind("-", 0) == 0) {
+            *error = "unknown option " + argument + " (see --help)";
+            return false;
+        } else if (argument == "list") {
+            options->bListOnly = true;
+        } else if (argument == "all") {
+            GroupAdd(nullptr, &items);
+        } else if (argument == "routines" || argument == "effects") {
+            GroupAdd(argument.c_str(), &items);
+        } else if (const Item* item = ItemFind(argument)) {
+            items.push_back(item->name);
+        } else {
+            *error = "unknown item " + argument + " (see --help)";
+            return false;
+        }
+    }
+    if (items.empty() && !options->bListOnly)
+        GroupAdd(nullptr, &items);
+    // Each item once, in the order given.
+    for (const std::string& item : items) {
+        if (std::find(options->items.begin(), options->items.end(), item) == options->items.end())
+            options->items.push_back(item);
+    }
+    return true;
+}
+
+const char* HelpText()
+{
+    return R"(Usage: kxrig [OPTION...] [ITEM...]
+
+Runs an application's view of the virtual rig of the simulated machine: lists
+the devices with their device information, runs the test client's routines
+and force-feedback effects against the virtual wheel, and shows the wheel as
+it changes - rev LEDs and flags in their colours, the display's digits drawn
+as segments, the ring of light, rumble levels, the force on the axis, the
+spring and damper layers, angle, autocenter, tuning-menu setups and the HUD.
+In a terminal the view is redrawn in place; with --trace, or when standard
+output is not a terminal, each decoded report is printed on its own line.
+Either way the run ends with the final state. kxrig never reads standard
+input, so it runs to completion in scripts and CI.
+
+Items (default: all). The routines' own names work too (TestLedRevs, ...).
+  all               every item below, in this order
+  routines          the test client's routines:
+    revs              TestLedRevs (rim rev LEDs; the base's on wheel types 11, 12)
+    flag-colors       TestLedFlagColors (rim types 10, and 12 with a button module)
+    seven-segment     TestSevenSegmentDisplay
+    oled              TestOledDisplay
+    ring              TestLedRingOfLight
+    rumble-wheel      TestRumbleMotorsWheel
+    rumble-pedals     TestRumbleMotorsPedals (the pedal set, else the wheel's pedal port)
+    flag-sequence     TestLedFlagSequence
+    flash             TestAllItemsFlash on each LED and display interface
+    tuning-subscribe  TestTuningMenuSubscribe
+    function2         TestFunction2 (reads the tuning menu, prints the angle)
+  effects           force-feedback effects on the virtual wheel:
+    constant          constant force +5000, 200 ms attack from 0, 400 ms
+    periodic          sine, magnitude 6000, period 200 ms, 400 ms
+    spring            spring, dead band 500, k+ 10000, k- -5000, 300 ms
+    damper            damper, k+ 5000, k- -10000, 300 ms
+  wheel             wheel commands: angle 540, autocenter on, MPS function 2,
+                    then the start-up rotation and MPS function 1 again
+  transducer        transducer effect 2 (10 %, 50 Hz, 1 s), started and stopped
+  hud               the displays subscribe; values, units and mode 4 are sent
+  list              only list the devices; no other item runs
+
+Options:
+  --rig FILE        run this rig file instead of the start-up rig; "default" is
+                    the built-in rig, "empty" a machine without devices
+  --trace           print every decoded report on its own line
+  --fast            leave out the routines' waits and run the effects on the
+                    simulated clock: a full run takes a second or two
+  --no-final        do not print the final state
+  -h, --help        show this text
+
+Environment: KX_SIM_RIG chooses the start-up rig (a rig file, "default" or
+"empty"); KX_SIM_DEBUG_LEVEL and KX_SIM_DEBUG_OUTPUT=stderr show the kit's log.
+
+Exit status: 0 when the items ran; 1 for a rig that cannot be loaded, an
+unknown option or item, or items that need a wheel base on a rig without one.
+)";
+}
+
+} // namespace KXRig

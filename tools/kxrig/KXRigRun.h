@@ -1,0 +1,12 @@
+// One kxrig run: the rig's devices as an application sees them, the items
+// run against them, and the view that follows the journal meanwhile.
+#pragma once
+
+#include "KXRigOptions.h"
+
+namespace KXRig {
+
+// Runs the items; returns the exit status.
+int Run(const Options& options);
+
+} // namespace KXRig
