@@ -131,7 +131,8 @@ TEST_F(OutputQueueTest, StopDuringADrainDropsTheRecordThatEmptiesTheQueue)
     std::thread stopper([&] { handler.WaitStop(); });
     while (KXTest::DebugCount("KXThreadOutputHandler::WaitStop >>\n") == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The stop flag is set right after that message.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     channel.ReleaseFirst();
     stopper.join();
     // 2 and 3 had a record behind them; 4 emptied the queue and was dropped.

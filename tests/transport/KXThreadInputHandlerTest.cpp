@@ -93,7 +93,9 @@ TEST_F(InputHandlerTest, ReportsGoToTheTargetOfTheirKind)
     KXSim::InputPush(m_wheel.extendedPath, Report(3, 1)); // no tuning menu yet: dropped
     KXSim::InputPush(m_wheel.extendedPath, Report(5, 2)); // no HUD yet: dropped
     KXSim::InputPush(m_wheel.extendedPath, Report(4, 3)); // unknown kind
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // All three are read (the thread is back at its fourth read) before targets exist.
+    while (KXTest::DebugCount("KXThreadInputHandler waiting for input...\n") < 4)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     handler.CmdTuningMenuSet(&targets);
     handler.CmdHudSet(&targets);
     KXSim::InputPush(m_wheel.extendedPath, Report(5, 4));
