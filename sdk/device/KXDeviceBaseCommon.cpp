@@ -24,12 +24,26 @@ bool RimHasNoRumble(int32_t rimType)
     }
 }
 
-// Hands out a member that is set, or reports why it is not.
 template <typename T>
 int32_t HandOut(T* pMember, void** ppInterface)
 {
     *ppInterface = pMember;
     return KX_SUCCESS;
+}
+
+// The creation rule every row shares: create the member when it is empty,
+// then hand it out; an object that could not be created leaves the member
+// empty (a later query tries again) and is reported with the member's message.
+template <typename T, typename Create>
+int32_t CreateOnceAndHandOut(T*& pMember, Create create, const char* failedMessage, void** ppInterface)
+{
+    if (pMember == nullptr)
+        pMember = create();
+    if (pMember == nullptr) {
+        DebugTrace(TRACE_ERROR, "%s", failedMessage);
+        return KX_ERROR_NO_MEMORY;
+    }
+    return HandOut(pMember, ppInterface);
 }
 
 struct QueryRow {
@@ -143,48 +157,37 @@ int32_t KXDeviceBaseCommon::PrivateQueryPlain(uint32_t interfaceType, void** ppI
 {
     switch (interfaceType) {
     case KX_INTERFACETYPE_FORCE_FEEDBACK:
-        if (m_pIForceFeedback == nullptr)
-            m_pIForceFeedback = KXCommandFactory::CreateForceFeedback(this);
-        if (m_pIForceFeedback == nullptr)
-            return PrivateCreationFailed("KXDeviceBaseCommon::QueryInterface failed! NULL == m_pIForceFeedback\n");
-        return HandOut(m_pIForceFeedback, ppInterface);
+        return CreateOnceAndHandOut(
+            m_pIForceFeedback, [&] { return KXCommandFactory::CreateForceFeedback(this); },
+            "KXDeviceBaseCommon::QueryInterface failed! NULL == m_pIForceFeedback\n", ppInterface);
     case KX_INTERFACETYPE_FORCE_FEEDBACK_TRANSDUCER:
-        if (m_pICmdFFBTransducer == nullptr)
-            m_pICmdFFBTransducer = KXCommandFactory::CreateForceFeedbackTransducer(this);
-        if (m_pICmdFFBTransducer == nullptr)
-            return PrivateCreationFailed("KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdFFBTransducer\n");
-        return HandOut(m_pICmdFFBTransducer, ppInterface);
+        return CreateOnceAndHandOut(
+            m_pICmdFFBTransducer, [&] { return KXCommandFactory::CreateForceFeedbackTransducer(this); },
+            "KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdFFBTransducer\n", ppInterface);
     case KX_INTERFACETYPE_RUMBLE_MOTORS_PEDALS:
-        if (m_pICmdRumbleMotorsGyt == nullptr)
-            m_pICmdRumbleMotorsGyt = KXCommandFactory::CreateRumbleMotorsPedals(this);
-        if (m_pICmdRumbleMotorsGyt == nullptr)
-            return PrivateCreationFailed("KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdRumbleMotorsGyt\n");
-        return HandOut(m_pICmdRumbleMotorsGyt, ppInterface);
+        return CreateOnceAndHandOut(
+            m_pICmdRumbleMotorsGyt, [&] { return KXCommandFactory::CreateRumbleMotorsPedals(this); },
+            "KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdRumbleMotorsGyt\n", ppInterface);
     case KX_INTERFACETYPE_SEVEN_SEGMENT_DISPLAY:
-        if (m_pICmdSevenSegments == nullptr)
-            m_pICmdSevenSegments = KXCommandFactory::CreateSevenSegmentDisplay(this, false);
-        if (m_pICmdSevenSegments == nullptr)
-            return PrivateCreationFailed("KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdSevenSegments\n");
-        return HandOut(m_pICmdSevenSegments, ppInterface);
+        return CreateOnceAndHandOut(
+            m_pICmdSevenSegments, [&] { return KXCommandFactory::CreateSevenSegmentDisplay(this, false); },
+            "KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdSevenSegments\n", ppInterface);
     case KX_INTERFACETYPE_LED_RING_OF_LIGHT:
-        if (m_pICmdRingOfLight == nullptr)
-            m_pICmdRingOfLight = KXCommandFactory::CreateRingOfLight(this);
-        if (m_pICmdRingOfLight == nullptr)
-            return PrivateCreationFailed("KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdRingOfLight\n");
-        return HandOut(m_pICmdRingOfLight, ppInterface);
+        return CreateOnceAndHandOut(
+            m_pICmdRingOfLight, [&] { return KXCommandFactory::CreateRingOfLight(this); },
+            "KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdRingOfLight\n", ppInterface);
     case KX_INTERFACETYPE_WHEEL:
-        if (m_pICmdWheel == nullptr)
-            m_pICmdWheel = KXCommandFactory::CreateWheelCommands(this);
-        if (m_pICmdWheel == nullptr)
-            return PrivateCreationFailed("KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdWheel\n");
-        return HandOut(m_pICmdWheel, ppInterface);
+        return CreateOnceAndHandOut(
+            m_pICmdWheel, [&] { return KXCommandFactory::CreateWheelCommands(this); },
+            "KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdWheel\n", ppInterface);
     default: // KX_INTERFACETYPE_USB_HID
-        if (m_pICmdUsbHid == nullptr)
-            m_pICmdUsbHid = new (std::nothrow)
-                KXWinCmdUsbHid(this, m_HidSymbolicLink, KXUtil::Device::IsMultiTopLvlByPID(m_ProductId) ? 1 : 0);
-        if (m_pICmdUsbHid == nullptr)
-            return PrivateCreationFailed("KXDeviceBaseCommon::QueryInterface 1 failed! NULL == m_pICmdUsbHid\n");
-        return HandOut(m_pICmdUsbHid, ppInterface);
+        return CreateOnceAndHandOut(
+            m_pICmdUsbHid,
+            [&] {
+                const uint8_t bMultiTopLevel = KXUtil::Device::IsMultiTopLvlByPID(m_ProductId) ? 1 : 0;
+                return new (std::nothrow) KXWinCmdUsbHid(this, m_HidSymbolicLink, bMultiTopLevel);
+            },
+            "KXDeviceBaseCommon::QueryInterface 1 failed! NULL == m_pICmdUsbHid\n", ppInterface);
     }
 }
 
@@ -192,64 +195,58 @@ int32_t KXDeviceBaseCommon::PrivateQueryWheelRumble(const KX_DEVICE_INFO& info, 
 {
     if (RimHasNoRumble(info.dwRimType))
         return KX_ERROR_NOT_SUPPORTED;
-    if (m_pICmdRumbleMotorsWheel == nullptr)
-        m_pICmdRumbleMotorsWheel = KXCommandFactory::CreateRumbleMotorsWheel(this);
-    if (m_pICmdRumbleMotorsWheel == nullptr)
-        return PrivateCreationFailed("KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdRumbleMotorsWheel\n");
-    return HandOut(m_pICmdRumbleMotorsWheel, ppInterface);
+    return CreateOnceAndHandOut(
+        m_pICmdRumbleMotorsWheel, [&] { return KXCommandFactory::CreateRumbleMotorsWheel(this); },
+        "KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdRumbleMotorsWheel\n", ppInterface);
 }
 
 int32_t KXDeviceBaseCommon::PrivateQueryOled(void** ppInterface)
 {
-    if (m_pICmdSegmentOledTranslator == nullptr)
-        m_pICmdSegmentOledTranslator = KXCommandFactory::CreateSevenSegmentDisplay(this, true);
-    if (m_pICmdSegmentOledTranslator == nullptr)
-        return PrivateCreationFailed("KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdSegmentOledTranslator\n");
-    if (m_pICmdOLEDDisplay == nullptr)
-        m_pICmdOLEDDisplay = KXCommandFactory::CreateOledDisplay(this, m_pICmdSegmentOledTranslator);
-    if (m_pICmdOLEDDisplay == nullptr)
-        return PrivateCreationFailed("KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdOLEDDisplay\n");
-    return HandOut(m_pICmdOLEDDisplay, ppInterface);
+    void* pTranslator = nullptr;
+    const int32_t result = CreateOnceAndHandOut(
+        m_pICmdSegmentOledTranslator, [&] { return KXCommandFactory::CreateSevenSegmentDisplay(this, true); },
+        "KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdSegmentOledTranslator\n", &pTranslator);
+    if (result != KX_SUCCESS)
+        return result;
+    return CreateOnceAndHandOut(
+        m_pICmdOLEDDisplay, [&] { return KXCommandFactory::CreateOledDisplay(this, m_pICmdSegmentOledTranslator); },
+        "KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdOLEDDisplay\n", ppInterface);
 }
 
 int32_t KXDeviceBaseCommon::PrivateQueryRimRevs(const KX_DEVICE_INFO& info, void** ppInterface)
 {
-    if (m_pICmdLedRevsWheelRim == nullptr) {
+    auto create = [&]() -> IKXCmdLedRevs* {
         if (info.dwWheelType >= 12 && info.bRimLedModule)
-            m_pICmdLedRevsWheelRim = KXCommandFactory::CreateLedRevsWheelRimRGB(this, info.dwWheelType, info.dwRimType);
-        else if (info.bRimLedModule)
-            m_pICmdLedRevsWheelRim = KXCommandFactory::CreateLedRevNoMultiTopLvl(this, 0);
-        else
-            m_pICmdLedRevsWheelRim = KXCommandFactory::CreateLedRevsWheelRim(this, info.dwWheelType, info.dwRimType);
-    }
-    if (m_pICmdLedRevsWheelRim == nullptr)
-        return PrivateCreationFailed("KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdLedRevsWheelRim\n");
-    return HandOut(m_pICmdLedRevsWheelRim, ppInterface);
+            return KXCommandFactory::CreateLedRevsWheelRimRGB(this, info.dwWheelType, info.dwRimType);
+        if (info.bRimLedModule)
+            return KXCommandFactory::CreateLedRevNoMultiTopLvl(this, 0);
+        return KXCommandFactory::CreateLedRevsWheelRim(this, info.dwWheelType, info.dwRimType);
+    };
+    return CreateOnceAndHandOut(m_pICmdLedRevsWheelRim, create,
+                                "KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdLedRevsWheelRim\n",
+                                ppInterface);
 }
 
 int32_t KXDeviceBaseCommon::PrivateQueryFlags(const KX_DEVICE_INFO& info, void** ppInterface)
 {
-    if (m_pICmdLedFlagWheelRim == nullptr) {
+    auto create = [&]() -> IKXCmdLedFlag* {
         if (info.dwWheelType > 11)
-            m_pICmdLedFlagWheelRim = KXCommandFactory::CreateLedFlag(this);
-        else
-            m_pICmdLedFlagWheelRim = KXCommandFactory::CreateLedFlagNoMultiTopLvl(this, 17);
-    }
-    if (m_pICmdLedFlagWheelRim == nullptr)
-        return PrivateCreationFailed("KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdLedFlagWheelRim\n");
-    return HandOut(m_pICmdLedFlagWheelRim, ppInterface);
+            return KXCommandFactory::CreateLedFlag(this);
+        return KXCommandFactory::CreateLedFlagNoMultiTopLvl(this, 17);
+    };
+    return CreateOnceAndHandOut(m_pICmdLedFlagWheelRim, create,
+                                "KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdLedFlagWheelRim\n",
+                                ppInterface);
 }
 
 int32_t KXDeviceBaseCommon::PrivateQueryBaseRevs(const KX_DEVICE_INFO& info, void** ppInterface)
 {
-    if (m_pICmdLedRevsWheelBase == nullptr) {
-        if (KXUtil::Device::GetWheelBaseRevLedCount(info.dwWheelType) == 0)
-            return KX_ERROR_NOT_SUPPORTED;
-        m_pICmdLedRevsWheelBase = KXCommandFactory::CreateLedRevsWheelBase(this, info.dwWheelType, info.dwRimType);
-    }
-    if (m_pICmdLedRevsWheelBase == nullptr)
-        return PrivateCreationFailed("KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdLedRevsWheelBase\n");
-    return HandOut(m_pICmdLedRevsWheelBase, ppInterface);
+    if (m_pICmdLedRevsWheelBase == nullptr && KXUtil::Device::GetWheelBaseRevLedCount(info.dwWheelType) == 0)
+        return KX_ERROR_NOT_SUPPORTED;
+    return CreateOnceAndHandOut(
+        m_pICmdLedRevsWheelBase,
+        [&] { return KXCommandFactory::CreateLedRevsWheelBase(this, info.dwWheelType, info.dwRimType); },
+        "KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdLedRevsWheelBase\n", ppInterface);
 }
 
 int32_t KXDeviceBaseCommon::PrivateQueryWheelConfig(void** ppInterface)
@@ -258,11 +255,9 @@ int32_t KXDeviceBaseCommon::PrivateQueryWheelConfig(void** ppInterface)
     KXUtil::Device::GetDeviceTypeByPID(m_ProductId, &devType);
     if (devType != KX_DEVTYPE_WHEEL)
         return KX_ERROR_NOT_SUPPORTED;
-    if (m_pICmdWheelConfig == nullptr)
-        m_pICmdWheelConfig = KXCommandFactory::CreateWheelConfig(this);
-    if (m_pICmdWheelConfig == nullptr)
-        return PrivateCreationFailed("KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdWheelConfig\n");
-    return HandOut(m_pICmdWheelConfig, ppInterface);
+    return CreateOnceAndHandOut(
+        m_pICmdWheelConfig, [&] { return KXCommandFactory::CreateWheelConfig(this); },
+        "KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdWheelConfig\n", ppInterface);
 }
 
 // The channel answers no sub-interface; without a channel there is nobody to ask.
