@@ -1,7 +1,6 @@
 #include "core/KXDebugTrace.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cwchar>
 
 #include "platform/KXPlatform.h"
@@ -19,6 +18,72 @@ extern const uint32_t g_DebugLevel = DebugLevelRead();
 
 namespace KXUtil {
 
+namespace {
+
+// The length of the UTF-8 sequence that starts at pText and its code point,
+// or 0 when the bytes there are not one well-formed sequence.
+size_t Utf8SequenceRead(const unsigned char* pText, uint32_t* pCodePoint)
+{
+    const unsigned char lead = pText[0];
+    size_t length = 0;
+    uint32_t codePoint = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        codePoint = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        codePoint = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        codePoint = lead & 0x07;
+    } else {
+        return 0;
+    }
+    for (size_t i = 1; i < length; ++i) {
+        if ((pText[i] & 0xC0) != 0x80)
+            return 0; // also stops at the terminator
+        codePoint = (codePoint << 6) | (pText[i] & 0x3F);
+    }
+    const uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (codePoint < kSmallest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+        return 0;
+    *pCodePoint = codePoint;
+    return length;
+}
+
+} // namespace
+
+// Locale-free on purpose: the C locale's conversion refuses every byte above
+// 0x7F and the message would be lost. UTF-8 text is decoded; any other byte
+// stands for itself (as in Latin-1), so every message reaches the log.
+void NarrowToWide(const char* szText, wchar_t* wszOut, size_t cchOut)
+{
+    if (cchOut == 0)
+        return;
+    const unsigned char* pText = reinterpret_cast<const unsigned char*>(szText);
+    size_t written = 0;
+    while (*pText != 0) {
+        uint32_t codePoint = *pText;
+        size_t length = codePoint < 0x80 ? 1 : Utf8SequenceRead(pText, &codePoint);
+        if (length == 0) {
+            codePoint = *pText;
+            length = 1;
+        }
+        const bool bPair = sizeof(wchar_t) == 2 && codePoint > 0xFFFF;
+        if (written + (bPair ? 2 : 1) > cchOut - 1)
+            break;
+        if (bPair) {
+            codePoint -= 0x10000;
+            wszOut[written++] = static_cast<wchar_t>(0xD800 + (codePoint >> 10));
+            wszOut[written++] = static_cast<wchar_t>(0xDC00 + (codePoint & 0x3FF));
+        } else {
+            wszOut[written++] = static_cast<wchar_t>(codePoint);
+        }
+        pText += length;
+    }
+    wszOut[written] = L'\0';
+}
+
 void DebugTraceWithLevel(uint32_t debugLevel, uint32_t categoryMask, const char* format, va_list arguments)
 {
     if ((categoryMask & debugLevel) == 0)
@@ -26,10 +91,7 @@ void DebugTraceWithLevel(uint32_t debugLevel, uint32_t categoryMask, const char*
     char szBuffer[kMessageChars];
     std::vsnprintf(szBuffer, sizeof(szBuffer), format, arguments);
     wchar_t wszBuffer[kMessageChars];
-    const size_t converted = std::mbstowcs(wszBuffer, szBuffer, kMessageChars - 1);
-    if (converted == static_cast<size_t>(-1))
-        return;
-    wszBuffer[converted] = L'\0';
+    KXUtil::NarrowToWide(szBuffer, wszBuffer, kMessageChars);
     KXOs::OutputDebugStringW(wszBuffer);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 constexpr uint32_t TRACE_ERROR = 0x1;
@@ -43,4 +44,8 @@ namespace KXUtil {
 // DebugTrace's filter and formatting against an explicit mask (DebugTrace
 // passes g_DebugLevel).
 void DebugTraceWithLevel(uint32_t debugLevel, uint32_t categoryMask, const char* format, va_list arguments);
+
+// Narrow text to wide without a locale: UTF-8 sequences are decoded, every
+// other byte keeps its value. Cut to cchOut - 1 characters and terminated.
+void NarrowToWide(const char* szText, wchar_t* wszOut, size_t cchOut);
 } // namespace KXUtil

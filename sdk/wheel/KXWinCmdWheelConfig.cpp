@@ -23,6 +23,16 @@ constexpr uint32_t kCompR8ModeInvalid = 0xFFFFFFFF;
 const uint32_t kWheelTypeByRegistry[] = {0, 2, 3, 1, 4, 5, 6, 7, 8, 9, 10, 11, 11, 12, 13, 14, 15, 1, 17};
 const int32_t kRimTypeByRegistry[] = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 1, 1, 14};
 
+// True (and logged) when an out-parameter is null; checked before anything is
+// read, so no output is left half filled.
+bool OutputMissing(const char* szMethod, const uint32_t* pOutput, const char* szName)
+{
+    if (pOutput != nullptr)
+        return false;
+    DebugTrace(TRACE_ERROR, "%s failed! NULL == %s\n", szMethod, szName);
+    return true;
+}
+
 } // namespace
 
 KXWinCmdWheelConfig::KXWinCmdWheelConfig(KXDeviceBaseCommon* pDevice) : m_pDevice(pDevice)
@@ -70,9 +80,9 @@ bool KXWinCmdWheelConfig::PrivateRead(const wchar_t* valueName, uint32_t* pValue
     return KXUtil::Windows::RegistrySettingGet(m_RegistryHardwareKeyName, valueName, pValue, false);
 }
 
-// The reply holds the kernel path of the hardware key; a reply too short for
-// the kernel prefix or without a terminator gives no usable name, and the key
-// name then stays empty.
+// The reply holds the kernel path of the hardware key; a path no longer than
+// the kernel prefix, or one not terminated within the buffer, gives no usable
+// name, and the key name then stays empty.
 bool KXWinCmdWheelConfig::PrivateGetRegistryHardwareKeyName()
 {
     static const char kMethod[] = "KXWinCmdWheelConfig::PrivateGetRegistryHardwareKeyName";
@@ -97,8 +107,9 @@ bool KXWinCmdWheelConfig::PrivateGetRegistryHardwareKeyName()
         return false;
     }
 
-    const size_t cbReply = ContBytesReturned < sizeof(IoctlInfo) ? ContBytesReturned : sizeof(IoctlInfo);
-    const size_t cchReply = cbReply > kIoctlHeaderBytes ? (cbReply - kIoctlHeaderBytes) / sizeof(wchar_t) : 0;
+    // The buffer was zero-filled before the request, so a string that ends
+    // within it is usable whatever byte count the driver reports.
+    const size_t cchReply = (sizeof(IoctlInfo) - kIoctlHeaderBytes) / sizeof(wchar_t);
     const wchar_t* pKernelPath = reinterpret_cast<const wchar_t*>(IoctlInfo + kIoctlHeaderBytes);
     size_t cchPath = 0;
     while (cchPath < cchReply && pKernelPath[cchPath] != L'\0')
@@ -133,6 +144,9 @@ bool KXWinCmdWheelConfig::SettingsGet(uint32_t* pWheelType, uint32_t* pFirmwareV
 {
     static const char kMethod[] = "KXWinCmdWheelConfig::SettingsGet";
     DebugTrace(TRACE_FLOW, ">> [%s]\n", kMethod);
+    if (OutputMissing(kMethod, pWheelType, "pWheelType") || OutputMissing(kMethod, pFirmwareVersion, "pFirmwareVersion") ||
+        OutputMissing(kMethod, pSystemConfig, "pSystemConfig"))
+        return false;
     uint32_t dwValue = 0;
     if (!PrivateRead(L"WheelType", &dwValue)) {
         DebugTrace(TRACE_ERROR, ">> [%s] RegistrySettingGet szWheelTypeW failed!\n", kMethod);
@@ -157,6 +171,10 @@ bool KXWinCmdWheelConfig::SettingFirmwareVersionsGet(uint32_t* pFirmwareVersion,
                                                      uint32_t* pFirmwareVersionRim)
 {
     static const char kMethod[] = "KXWinCmdWheelConfig::SettingFirmwareVersionsGet";
+    if (OutputMissing(kMethod, pFirmwareVersion, "pFirmwareVersion") ||
+        OutputMissing(kMethod, pFirmwareVersionMotor, "pFirmwareVersionMotor") ||
+        OutputMissing(kMethod, pFirmwareVersionRim, "pFirmwareVersionRim"))
+        return false;
     bool bAll = true;
     if (!PrivateRead(L"FirmwareVersion", pFirmwareVersion)) {
         DebugTrace(TRACE_ERROR, ">> [%s] RegistrySettingGet FirmwareVersion failed!\n", kMethod);

@@ -50,6 +50,41 @@ TEST_F(DebugTraceTest, CutsAMessageAfter1023Characters)
     EXPECT_EQ(KXTest::DebugText(), std::string(1023, 'x'));
 }
 
+TEST_F(DebugTraceTest, MessagesWithBytesAbove0x7FAreWrittenWhateverTheLocale)
+{
+    TraceAt(0x1, 0x1, "rim \"%s\" \xB0" "C\n", "Caf\xC3\xA9");
+    EXPECT_EQ(KXSim::DebugOutput(), L"rim \"Caf\u00E9\" \u00B0C\n");
+}
+
+TEST_F(DebugTraceTest, NarrowToWideDecodesUtf8AndKeepsEveryOtherByte)
+{
+    const std::wstring astral = sizeof(wchar_t) == 2 ? std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)}
+                                                     : std::wstring(1, wchar_t(0x1F600));
+    struct Case {
+        const char* text;
+        std::wstring wide;
+    };
+    const Case cases[] = {
+        {"plain", L"plain"},
+        {"\xC3\xA9\xE2\x82\xAC", L"\u00E9\u20AC"},                      // two- and three-byte sequences
+        {"\xF0\x9F\x98\x80", astral},                                   // four bytes: a pair where wchar_t is 16-bit
+        {"\x80\xFF", std::wstring{wchar_t(0x80), wchar_t(0xFF)}},          // stray bytes stand for themselves
+        {"x\xC3", std::wstring{L'x', wchar_t(0xC3)}},                      // a sequence cut by the end
+        {"\xC0\xAF", std::wstring{wchar_t(0xC0), wchar_t(0xAF)}},          // overlong form
+        {"\xED\xA0\x80", std::wstring{wchar_t(0xED), wchar_t(0xA0), wchar_t(0x80)}}, // encoded surrogate
+    };
+    for (const Case& c : cases) {
+        wchar_t out[16];
+        KXUtil::NarrowToWide(c.text, out, 16);
+        EXPECT_EQ(std::wstring(out), c.wide) << c.text;
+    }
+    wchar_t small[4];
+    KXUtil::NarrowToWide("abcdef", small, 4);
+    EXPECT_EQ(std::wstring(small), L"abc");
+    KXUtil::NarrowToWide("ab\xF0\x9F\x98\x80", small, 4); // a pair that no longer fits is left out whole
+    EXPECT_EQ(std::wstring(small), sizeof(wchar_t) == 2 ? std::wstring(L"ab") : L"ab" + astral);
+}
+
 TEST_F(DebugTraceTest, ProcessLevelComesFromTheEnvironmentOfTheTests)
 {
     // ctest starts every test with KX_SIM_DEBUG_LEVEL=0xFFFFFFFF.

@@ -3,6 +3,12 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "platform/sim/KXSimRig.h"
 #include "rig/KXRigTestSupport.h"
@@ -11,13 +17,24 @@ namespace {
 
 using namespace KXRigTest;
 
+// Part of every temporary file name, so two test runs on one machine never
+// share a file.
+long ProcessId()
+{
+#if defined(_WIN32)
+    return _getpid();
+#else
+    return getpid();
+#endif
+}
+
 class RigFileTest : public RigTest {
 protected:
     // A file of the test's own in the temporary folder.
     std::string FileWrite(const std::string& text)
     {
         const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-        m_path = testing::TempDir() + "kxrig_" + info->name() + ".json";
+        m_path = testing::TempDir() + "kxrig_" + std::to_string(ProcessId()) + "_" + info->name() + ".json";
         std::ofstream(m_path, std::ios::binary) << text;
         return m_path;
     }
@@ -90,11 +107,10 @@ TEST_F(RigFileTest, ErrorsNameTheFileTheLineAndTheField)
     struct Case {
         const char* json;
         const char* message;
+        bool exact = true; // else the message begins so: the JSON library words its own parse errors
     };
     const Case cases[] = {
-        {"{\"devices\": [\n  {\"product\": 6,}\n]}",
-         "rig file \"test.json\", line 2, field \"devices[0]\": syntax error while parsing object key - unexpected "
-         "'}'; expected string literal"},
+        {"{\"devices\": [\n  {\"product\": 6,}\n]}", "rig file \"test.json\", line 2, field \"devices[0]\": ", false},
         {"{\"devices\": [\n {\n  \"product\": true\n }\n]}",
          "rig file \"test.json\", line 3, field \"devices[0].product\": expected a whole number from 0 to 65535 (or "
          "\"0x\" hex text), got true"},
@@ -144,7 +160,10 @@ TEST_F(RigFileTest, ErrorsNameTheFileTheLineAndTheField)
         SCOPED_TRACE(c.json);
         std::string error;
         EXPECT_FALSE(KXSim::RigLoadText(c.json, "test.json", &error));
-        EXPECT_EQ(error, c.message);
+        if (c.exact)
+            EXPECT_EQ(error, c.message);
+        else
+            EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
     }
     EXPECT_TRUE(KXSim::RigDevices().empty());
     EXPECT_EQ(DeviceCount(), 0);

@@ -75,6 +75,35 @@ TEST_F(WheelConfigTest, SettingsAreReadWhenAskedFor)
     EXPECT_TRUE(store->ReservedFlagGet());
 }
 
+TEST_F(WheelConfigTest, NullOutputsAreRefusedBeforeAnythingIsRead)
+{
+    IKXCmdWheelConfig* store = Open();
+    uint32_t a = 7, b = 7, c = 7;
+    struct Case {
+        bool settings; // SettingsGet, else SettingFirmwareVersionsGet
+        uint32_t* outputs[3];
+        const char* message;
+    };
+    const Case cases[] = {
+        {true, {nullptr, &b, &c}, "KXWinCmdWheelConfig::SettingsGet failed! NULL == pWheelType\n"},
+        {true, {&a, nullptr, &c}, "KXWinCmdWheelConfig::SettingsGet failed! NULL == pFirmwareVersion\n"},
+        {true, {&a, &b, nullptr}, "KXWinCmdWheelConfig::SettingsGet failed! NULL == pSystemConfig\n"},
+        {false, {nullptr, &b, &c}, "KXWinCmdWheelConfig::SettingFirmwareVersionsGet failed! NULL == pFirmwareVersion\n"},
+        {false, {&a, nullptr, &c},
+         "KXWinCmdWheelConfig::SettingFirmwareVersionsGet failed! NULL == pFirmwareVersionMotor\n"},
+        {false, {&a, &b, nullptr}, "KXWinCmdWheelConfig::SettingFirmwareVersionsGet failed! NULL == pFirmwareVersionRim\n"},
+    };
+    for (const Case& t : cases) {
+        KXSim::DebugOutputClear();
+        const bool result = t.settings ? store->SettingsGet(t.outputs[0], t.outputs[1], t.outputs[2])
+                                       : store->SettingFirmwareVersionsGet(t.outputs[0], t.outputs[1], t.outputs[2]);
+        EXPECT_FALSE(result) << t.message;
+        EXPECT_EQ(KXTest::DebugCount(t.message), 1u) << t.message;
+        EXPECT_EQ(KXTest::DebugCount("RegistrySettingGet"), 0u) << t.message;
+        EXPECT_EQ(a + b + c, 21u) << t.message; // nothing was written
+    }
+}
+
 TEST_F(WheelConfigTest, MissingValuesGiveTheirDefaults)
 {
     IKXCmdWheelConfig* store = Open();
@@ -185,6 +214,16 @@ protected:
         device->Release();
         return log;
     }
+    // A full-size reply whose string runs to the buffer's end.
+    static std::vector<uint8_t> Unterminated()
+    {
+        std::vector<uint8_t> reply = Reply(L"\\REGISTRY\\MACHINE\\SYSTEM\\", false);
+        const wchar_t letter = L'K';
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&letter);
+        while (reply.size() + sizeof(wchar_t) <= 1028)
+            reply.insert(reply.end(), bytes, bytes + sizeof(wchar_t));
+        return reply;
+    }
     static std::vector<uint8_t> Reply(const std::wstring& text, bool terminated)
     {
         std::vector<uint8_t> reply(4, 0);
@@ -213,7 +252,6 @@ TEST_F(WheelConfigDriverTest, ReplyNamesTheKeyAfterTheKernelPrefix)
 
 TEST_F(WheelConfigDriverTest, UnusableRepliesLeaveTheKeyNameEmpty)
 {
-    const std::wstring key = L"\\REGISTRY\\MACHINE\\SYSTEM\\Key";
     struct Case {
         std::vector<uint8_t> reply;
         bool usable;
@@ -222,7 +260,7 @@ TEST_F(WheelConfigDriverTest, UnusableRepliesLeaveTheKeyNameEmpty)
         {{1, 2}, false},                               // shorter than its header
         {Reply(L"\\REGISTRY\\MACH", true), false},     // shorter than the prefix
         {Reply(L"\\REGISTRY\\MACHINE\\", true), false}, // nothing after the prefix
-        {Reply(key, false), false},                    // no terminator in the reply
+        {Unterminated(), false},                       // no terminator within the whole buffer
     };
     for (const Case& c : cases) {
         KXSim::Reset();
@@ -231,6 +269,16 @@ TEST_F(WheelConfigDriverTest, UnusableRepliesLeaveTheKeyNameEmpty)
         EXPECT_NE(log.find("KXDeviceWheel::KXDeviceWheel Fail to read the registry values!\n"), std::string::npos);
         EXPECT_FALSE(m_settingsRead);
     }
+}
+
+// The buffer is zero-filled before the request, so a reply whose byte count
+// leaves out the terminator still ends within the buffer.
+TEST_F(WheelConfigDriverTest, ReplyCountingNoTerminatorIsUsable)
+{
+    KXSim::Reset();
+    const std::string log = OpenWithReply(Reply(L"\\REGISTRY\\MACHINE\\SYSTEM\\Key", false));
+    EXPECT_EQ(log.find("no usable key name"), std::string::npos);
+    EXPECT_NE(log.find("m_RegistryHardwareKeyName = SYSTEM\\Key"), std::string::npos);
 }
 
 TEST_F(WheelConfigDriverTest, AbsentDriverIsLoggedWithItsError)
