@@ -411,6 +411,10 @@ void KXFFB::PrivateReset()
         m_pThreadFFBCommandSend->CommandResetSet(true);
         m_pThreadFFBCommandSend->TryResetEffects();
         m_pThreadFFBCommandSend->Stop();
+        // The thread has ended, perhaps before it took a destroy request:
+        // every layer has just been stopped, so destroyed effects go now
+        // instead of holding their handles and layers until a new download.
+        m_pListEffects->DeleteDestroying();
     }
     DebugTrace(TRACE_FLOW, "KXFFB::PrivateReset <<\n");
 }

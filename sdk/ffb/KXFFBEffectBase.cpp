@@ -47,7 +47,11 @@ bool KXFFBEffectBase::Start(uint32_t dwIterations)
 void KXFFBEffectBase::Stop()
 {
     KXAutoLock lock(m_cs);
-    m_dwStatus = KX_ES_STOPPED;
+    // A stop must not undo a destroy: the command thread deletes only
+    // effects still marked for destruction, and an effect it never deletes
+    // keeps its handle and its layer for the manager's whole life.
+    if (m_dwStatus != KX_ES_DESTROYING)
+        m_dwStatus = KX_ES_STOPPED;
 }
 
 void KXFFBEffectBase::DestroyMark()

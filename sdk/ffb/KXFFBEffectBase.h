@@ -28,6 +28,8 @@ public:
     virtual void UpdateParams(const void* pTypeSpecificParams) = 0;
 
     bool Start(uint32_t dwIterations);
+    // Stopped, unless the effect is marked for destruction: that mark stays
+    // until the command thread deletes it (only a new Start lifts it).
     void Stop();
     void DestroyMark();
     uint32_t StatusGet();

@@ -429,15 +429,7 @@ void KXThreadFFBCommand::PrivateDestroyEffects(const std::vector<KXFFBEffectBase
         // it waits for the next destroy request, which its destruction set.
         if (std::find(StopsQueued.begin(), StopsQueued.end(), pEffect) == StopsQueued.end())
             continue;
-        KXFFBEffectBase* pRemoved = nullptr;
-        {
-            // The state is checked and the entry taken out in one step, so an
-            // effect started again meanwhile is not deleted.
-            KXAutoLock lock(m_pListEffects->LockGet());
-            if (pEffect->StatusGet() == KX_ES_DESTROYING)
-                pRemoved = m_pListEffects->EntryFind(pEffect->HandleGet(), true);
-        }
-        delete pRemoved;
+        m_pListEffects->EntryDeleteIfDestroying(pEffect);
     }
     DebugTrace(TRACE_FLOW, "KXThreadFFBCommand::PrivateDestroyEffects <<\n");
 }

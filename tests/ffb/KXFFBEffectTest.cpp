@@ -234,4 +234,35 @@ TEST_F(FfbEffectTest, ListFindsRemovesStopsAndCounts)
     delete first; // taken out: the caller owns it; the list deletes the other
 }
 
+// Only a new start lifts the mark for destruction: a stop, from the effect or
+// from the list, leaves it, and only marked effects are deleted.
+TEST_F(FfbEffectTest, AStopDoesNotUndoADestroy)
+{
+    KXSim::ClockSetManual(10);
+    KXFFBListEffects list;
+    auto* destroyed = new ProbeEffect(100, 1);
+    auto* restarted = new ProbeEffect(200, 2);
+    auto* kept = new ProbeEffect(300, 3);
+    for (ProbeEffect* pEffect : {destroyed, restarted, kept}) {
+        ASSERT_TRUE(list.EntryInsert(pEffect));
+        ASSERT_TRUE(pEffect->Start(1));
+    }
+    destroyed->DestroyMark();
+    destroyed->Stop();
+    EXPECT_EQ(destroyed->StatusGet(), KX_ES_DESTROYING);
+    restarted->DestroyMark();
+    list.StopAll();
+    EXPECT_EQ(destroyed->StatusGet(), KX_ES_DESTROYING);
+    EXPECT_EQ(restarted->StatusGet(), KX_ES_DESTROYING);
+    EXPECT_EQ(kept->StatusGet(), KX_ES_STOPPED);
+    ASSERT_TRUE(restarted->Start(1));
+
+    EXPECT_FALSE(list.EntryDeleteIfDestroying(kept));
+    list.DeleteDestroying();
+    EXPECT_EQ(list.EntryFind(100, false), nullptr);
+    EXPECT_EQ(list.EntryFind(200, false), restarted);
+    EXPECT_EQ(list.EntryFind(300, false), kept);
+    EXPECT_EQ(list.CountGet(), 2u);
+}
+
 } // namespace
