@@ -208,9 +208,19 @@ void KXThreadFFBCommand::TryResetEffects()
     DebugTrace(TRACE_FLOW, "KXThreadFFBCommand::TryResetEffects <<\n");
 }
 
+uint32_t KXThreadFFBCommand::PrivateStartGainGet()
+{
+    // The device keeps the gain the application set (1 to 10000) across
+    // resets and managers; 0 means none was ever set. Starting at full scale
+    // after a reset or in a new manager would send forces the application
+    // asked to be weaker.
+    const uint32_t dwStoredGain = m_pDevice != nullptr ? m_pDevice->ForceFeedbackGainGet() : 0;
+    return dwStoredGain != 0 ? dwStoredGain : kInitialGain;
+}
+
 void KXThreadFFBCommand::Run()
 {
-    uint32_t dwGain = kInitialGain;
+    uint32_t dwGain = PrivateStartGainGet();
     const KXOs::HANDLE Handles[] = {m_hEventExit, m_hEventGainChanged, m_hEventDestroy, m_hEventSend};
     for (;;) {
         const KXOs::DWORD dwWait = KXOs::WaitForMultipleObjects(4, Handles, KXOs::FALSE, KXOs::INFINITE);

@@ -243,28 +243,55 @@ TEST_F(FfbCommandThreadTest, ResetSendsTheStopOfEveryKindAndLayerAndEndsTheThrea
     EXPECT_EQ(Writes(51)[50], play);
 }
 
-TEST_F(FfbCommandThreadTest, GainFollowsSetForceFeedbackGainAndStartsAt10000)
+TEST_F(FfbCommandThreadTest, GainStartsAtFullScaleAndFollowsSetForceFeedbackGain)
 {
     EffectRecord<KX_FFB_CONSTANTFORCE> record(Constant(10000));
     Download(KX_EFFECTID_CONSTANTFORCE, record, kAllParams | KX_DL_START);
-    EXPECT_EQ(Writes(1)[0], Report({0x01, 0x08, 0xFF, 0xFF, 0x00, 0x00, 0x01}));
+    EXPECT_EQ(Writes(1)[0], Report({0x01, 0x08, 0xFF, 0xFF, 0x00, 0x00, 0x01})) << "no gain set yet";
     EXPECT_EQ(m_pFFB->SetForceFeedbackGain(5000), KX_SUCCESS);
     EXPECT_EQ(m_pDevice->ForceFeedbackGainGet(), 5000u);
     EXPECT_EQ(Writes(2)[1], kConstant5000);
-
-    // A new manager computes with 10000 until told otherwise.
-    m_pFFB->Destroy();
-    m_pFFB = static_cast<KXFFB*>(KXCommandFactory::CreateForceFeedback(m_pDevice));
-    ASSERT_NE(m_pFFB, nullptr);
-    EXPECT_EQ(m_pDevice->ForceFeedbackGainGet(), 5000u);
-    EffectRecord<KX_FFB_CONSTANTFORCE> full(Constant(10000));
-    Download(KX_EFFECTID_CONSTANTFORCE, full, kAllParams | KX_DL_START);
-    EXPECT_EQ(Writes(3)[2], Report({0x01, 0x08, 0xFF, 0xFF, 0x00, 0x00, 0x01}));
 
     EXPECT_EQ(m_pFFB->SetForceFeedbackGain(0), KX_SUCCESS);
     EXPECT_EQ(m_pDevice->ForceFeedbackGainGet(), 1u);
     EXPECT_EQ(m_pFFB->SetForceFeedbackGain(20000), KX_SUCCESS);
     EXPECT_EQ(m_pDevice->ForceFeedbackGainGet(), 10000u);
+}
+
+// The gain the application set is the device's: a thread restarted after a
+// reset, or the thread of a new manager, computes with it from its first
+// report on.
+TEST_F(FfbCommandThreadTest, TheGainSetSurvivesAResetAndANewManager)
+{
+    struct Case {
+        const char* name;
+        bool bNewManager;
+    };
+    const Case cases[] = {{"reset", false}, {"new manager", true}};
+    EXPECT_EQ(m_pFFB->SetForceFeedbackGain(5000), KX_SUCCESS);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EffectRecord<KX_FFB_CONSTANTFORCE> full(Constant(10000));
+        const uint32_t handle = Download(KX_EFFECTID_CONSTANTFORCE, full, kAllParams | KX_DL_START);
+        ASSERT_TRUE(WaitUntil([&] { return !KXSim::Writes(m_wheel.primaryPath).empty(); }));
+        EXPECT_EQ(KXSim::Writes(m_wheel.primaryPath).back(), kConstant5000);
+        ASSERT_EQ(m_pFFB->DestroyEffect(handle), KX_SUCCESS);
+        ASSERT_EQ(m_pFFB->SendForceFeedbackCommand(KX_FFB_COMMAND_RESET), KX_SUCCESS);
+        ASSERT_FALSE(Thread()->IsRunning());
+        if (c.bNewManager) {
+            m_pFFB->Destroy();
+            m_pFFB = static_cast<KXFFB*>(KXCommandFactory::CreateForceFeedback(m_pDevice));
+            ASSERT_NE(m_pFFB, nullptr);
+        }
+        DrainWrites();
+        EXPECT_EQ(m_pDevice->ForceFeedbackGainGet(), 5000u);
+        EffectRecord<KX_FFB_CONSTANTFORCE> again(Constant(10000));
+        const uint32_t next = Download(KX_EFFECTID_CONSTANTFORCE, again, kAllParams | KX_DL_START);
+        EXPECT_EQ(Writes(1)[0], kConstant5000) << "half of full scale, as the application asked";
+        ASSERT_EQ(m_pFFB->DestroyEffect(next), KX_SUCCESS);
+        ASSERT_TRUE(WaitUntil([&] { return State() == KX_FFB_STATE_EMPTY; }));
+        DrainWrites();
+    }
 }
 
 TEST_F(FfbCommandThreadTest, StopAllWaitsForARunningThreadToSendItsStops)
