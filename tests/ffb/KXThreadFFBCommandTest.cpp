@@ -108,6 +108,25 @@ TEST_F(FfbCommandThreadTest, StartDelayDurationAndTheEndOfTheLastIteration)
     ExpectIdle();
 }
 
+// 5000 iterations of one second end after 5000 s, not when the total
+// passes 2^32 microseconds (about 705 s).
+TEST_F(FfbCommandThreadTest, ManyIterationsOfALongEffectEndWhenDue)
+{
+    EffectRecord<KX_FFB_CONSTANTFORCE> record(Constant(5000), 1000000);
+    const uint32_t handle = Download(KX_EFFECTID_CONSTANTFORCE, record);
+    ASSERT_EQ(m_pFFB->StartEffect(handle, 0, 5000), KX_SUCCESS);
+    EXPECT_EQ(Writes(1)[0], kConstant5000);
+    for (uint64_t qwSeconds : {706u, 4295u, 5000u}) {
+        KXSim::ClockSetManual(1000 + qwSeconds * 1000);
+        ASSERT_TRUE(WaitPasses(3));
+        EXPECT_EQ(Status(handle), KX_ES_PLAYING) << qwSeconds << " s";
+    }
+    EXPECT_EQ(WriteCount(), 1u);
+    KXSim::ClockAdvance(1);
+    EXPECT_EQ(Writes(2)[1], kConstantStop);
+    EXPECT_EQ(Status(handle), KX_ES_STOPPED);
+}
+
 TEST_F(FfbCommandThreadTest, SquareWaveFollowsTheClock)
 {
     EffectRecord<KX_FFB_PERIODIC> record(KX_FFB_PERIODIC{5000, 0, 0, 100000});
