@@ -197,6 +197,42 @@ TEST_F(FfbCommandThreadTest, SteadyEffectsQueueNothingAfterTheirFirstReports)
     }
 }
 
+// Two springs on one layer (the 1st and the 16th): the layer carries the
+// later one's report while both play, the one still playing when the other
+// stops, and a stop only when both have stopped.
+TEST_F(FfbCommandThreadTest, ASharedLayerCarriesThePlayingEffect)
+{
+    EffectRecord<KX_FFB_CONDITIONAL> early(Condition(0, 5000, 5000, 10000, 0));
+    EffectRecord<KX_FFB_CONDITIONAL> late(Condition(0, 10000, -5000, 10000, 500));
+    std::vector<uint32_t> handles;
+    for (int i = 0; i < 15; ++i)
+        handles.push_back(Download(KX_EFFECTID_SPRING, early, kAllParams | KX_DL_START));
+    const uint32_t lateHandle = Download(KX_EFFECTID_SPRING, late, kAllParams | KX_DL_START);
+    ASSERT_EQ(Layer(handles[0]), 1u);
+    ASSERT_EQ(Layer(lateHandle), 1u);
+    const auto earlyPlay = Report({0x11, 0x0B, 0x80, 0x80, 0x88, 0x00, 0xFF});
+    const auto latePlay = Report({0x11, 0x0B, 0x79, 0x86, 0xF8, 0x01, 0xFF});
+    const auto stop = Report({0x13, 0x0B, 0, 0, 0, 0, 0});
+    // The last report written for layer 1, once the thread has run a few
+    // more passes (the other springs keep it sending) and everything queued
+    // is written.
+    const auto layerOneSettled = [&] {
+        EXPECT_TRUE(WaitPasses(5));
+        WritesFlushed();
+        std::vector<uint8_t> last;
+        for (const auto& write : KXSim::Writes(m_wheel.primaryPath)) {
+            if (write.size() > 2 && (write[1] == 0x11 || write[1] == 0x13) && write[2] == 0x0B)
+                last = write;
+        }
+        return last;
+    };
+    EXPECT_EQ(layerOneSettled(), latePlay);
+    ASSERT_EQ(m_pFFB->StopEffect(lateHandle), KX_SUCCESS);
+    EXPECT_EQ(layerOneSettled(), earlyPlay);
+    ASSERT_EQ(m_pFFB->StopEffect(handles[0]), KX_SUCCESS);
+    EXPECT_EQ(layerOneSettled(), stop);
+}
+
 TEST_F(FfbCommandThreadTest, DestroyingAPlayingDamperSendsItsStopThenFreesItsLayer)
 {
     EffectRecord<KX_FFB_CONDITIONAL> damper(Condition(0, 5000, -10000, 0, 0));
