@@ -239,6 +239,39 @@ TEST_F(FfbManagerTest, StartFailsOnANegativeClock)
     EXPECT_EQ(KXTest::DebugCount("KXFFB::StartEffect failed! KXFFBEffectBase::Start\n"), 1u);
 }
 
+// A missing result or handle pointer is refused before anything else
+// happens, with a message naming it.
+TEST_F(FfbManagerTest, NullPointersAreRefused)
+{
+    EffectRecord<KX_FFB_CONSTANTFORCE> record(Constant(1000));
+    const uint32_t handle = Download(KX_EFFECTID_CONSTANTFORCE, record);
+    struct Case {
+        const char* message;
+        std::function<int32_t()> call;
+    };
+    const Case cases[] = {
+        {"KXFFB::GetForceFeedbackState failed! NULL == pdwState\n",
+         [&] { return m_pFFB->GetForceFeedbackState(nullptr); }},
+        {"KXFFB::GetEffectStatus failed! NULL == pdwStatus\n",
+         [&] { return m_pFFB->GetEffectStatus(handle, nullptr); }},
+        {"KXFFB::DownloadEffect failed! NULL == pdwEffectHandle\n",
+         [&] { return m_pFFB->DownloadEffect(KX_EFFECTID_CONSTANTFORCE, nullptr, record.Get(), kAllParams); }},
+        {"KXFFB::DownloadEffect failed! NULL == pdwEffectHandle\n",
+         [&] {
+             return m_pFFB->DownloadEffect(KX_EFFECTID_CONSTANTFORCE, nullptr, record.Get(),
+                                           kAllParams | KX_DL_UPDATE_ONLY);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const size_t before = KXTest::DebugCount(c.message);
+        EXPECT_EQ(c.call(), KX_ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(KXTest::DebugCount(c.message), before + 1);
+    }
+    EXPECT_EQ(KXFFBTestAccess::List(m_pFFB)->CountGet(), 1u) << "no effect was created";
+    EXPECT_EQ(Status(handle), KX_ES_DOWNLOADED);
+}
+
 TEST_F(FfbManagerTest, UnknownCommandsAreRefused)
 {
     KXSim::DebugOutputClear();
