@@ -28,19 +28,14 @@ void SleepMs(int ms)
 
 class FfbCommandThreadTest : public KXFFBTest::WheelTest {
 protected:
-    // The thread goes idle: its passes stop (a sending thread runs about one
-    // pass per millisecond), and nothing more is written.
-    void ExpectIdle()
+    // The thread goes idle: it says it stopped sending and waits for a new
+    // request, so no pass follows, and the writes end with the expected ones.
+    void ExpectIdle(size_t expectedWrites)
     {
-        const bool bIdle = WaitUntil([&] {
-            const uint64_t passes = Thread()->PassCountGet();
-            SleepMs(30);
-            return Thread()->PassCountGet() == passes;
-        });
-        EXPECT_TRUE(bIdle);
-        const size_t writes = WriteCount();
-        SleepMs(20);
-        EXPECT_EQ(WriteCount(), writes);
+        EXPECT_TRUE(WaitUntil([&] { return KXFFBTestAccess::IsIdle(Thread()); }));
+        const uint64_t passes = Thread()->PassCountGet();
+        EXPECT_EQ(WritesFlushed(), expectedWrites);
+        EXPECT_EQ(Thread()->PassCountGet(), passes);
     }
 };
 
@@ -63,8 +58,7 @@ TEST_F(FfbCommandThreadTest, ConstantForceIsSentOnceThenStoppedAndTheThreadGoesI
     EXPECT_EQ(m_pFFB->StopEffect(handle), KX_SUCCESS);
     const auto writes = Writes(2);
     EXPECT_EQ(writes[1], kConstantStop);
-    ExpectIdle();
-    EXPECT_EQ(WriteCount(), 2u);
+    ExpectIdle(2);
     EXPECT_EQ(State(), KX_FFB_STATE_STOPPED);
 }
 
@@ -105,7 +99,7 @@ TEST_F(FfbCommandThreadTest, StartDelayDurationAndTheEndOfTheLastIteration)
     KXSim::ClockAdvance(1);
     EXPECT_EQ(Writes(2)[1], kConstantStop);
     EXPECT_EQ(Status(handle), KX_ES_STOPPED);
-    ExpectIdle();
+    ExpectIdle(2);
 }
 
 // 5000 iterations of one second end after 5000 s, not when the total
@@ -150,7 +144,7 @@ TEST_F(FfbCommandThreadTest, SpringReportIsSentOnceAndItsStopOnce)
     EXPECT_EQ(WriteCount(), 1u);
     EXPECT_EQ(m_pFFB->StopEffect(handle), KX_SUCCESS);
     EXPECT_EQ(Writes(2)[1], Report({0x13, 0x0B, 0, 0, 0, 0, 0}));
-    ExpectIdle();
+    ExpectIdle(2);
 }
 
 // Hardware reports go out in list order, then the one constant-force report;
@@ -261,8 +255,7 @@ TEST_F(FfbCommandThreadTest, DestroyingTheManagerSendsNoStopReports)
     m_pFFB->Destroy();
     m_pFFB = nullptr;
     EXPECT_EQ(m_pDevice->RefCountGet(), refs - 1);
-    SleepMs(30);
-    EXPECT_EQ(WriteCount(), 1u);
+    EXPECT_EQ(WritesFlushed(), 1u) << "the ended thread queued nothing more";
     EXPECT_EQ(KXTest::DebugCount("KXFFB::KXFFB exited.\n"), 1u);
 }
 
@@ -288,14 +281,14 @@ TEST_F(FfbCommandThreadTest, ResetSendsTheStopOfEveryKindAndLayerAndEndsTheThrea
 
     // Without the thread a start changes only the state.
     EXPECT_EQ(m_pFFB->StartEffect(handle, 0, 1), KX_SUCCESS);
-    SleepMs(30);
-    EXPECT_EQ(WriteCount(), 50u);
+    EXPECT_EQ(WritesFlushed(), 50u);
+    KXSim::WritesClear();
 
     // A new download starts the thread, which acts on the start; the first
     // report is queued again although it equals the one before the reset.
     EffectRecord<KX_FFB_CONSTANTFORCE> constant(Constant(0));
     Download(KX_EFFECTID_CONSTANTFORCE, constant);
-    EXPECT_EQ(Writes(51)[50], play);
+    EXPECT_EQ(Writes(1)[0], play);
 }
 
 TEST_F(FfbCommandThreadTest, GainStartsAtFullScaleAndFollowsSetForceFeedbackGain)
