@@ -10,6 +10,7 @@ ThreadBase::~ThreadBase()
 {
     if (m_CriticalSection == nullptr)
         return;
+    CloseThreadHandle();
     KXOs::DeleteCriticalSection(m_CriticalSection);
     KXOs::CriticalSectionFree(m_CriticalSection);
 }
@@ -42,9 +43,9 @@ bool ThreadBase::Start()
 
 KXOs::DWORD ThreadBase::ThreadProc(void* pObject)
 {
-    auto* pThread = static_cast<ThreadBase*>(pObject);
-    pThread->Run();
-    pThread->CloseThreadHandle();
+    // The handle is the owner's to close: Wait or Terminate on another
+    // thread may hold a copy of it while this one ends.
+    static_cast<ThreadBase*>(pObject)->Run();
     return 0;
 }
 

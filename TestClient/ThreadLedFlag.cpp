@@ -3,43 +3,35 @@
 namespace {
 
 constexpr int32_t kLedCount = 6;
-constexpr KXOs::DWORD kPeriodMs = 300;
+constexpr uint32_t kPeriodMs = 300;
+constexpr int32_t kRed = 0xFF0000;
+constexpr int32_t kYellow = 0xFFFF00;
 
 } // namespace
 
-ThreadLedFlag::ThreadLedFlag(IKXCmdLedFlag* pLedFlag)
-    : m_hEvent(KXOs::CreateEventW(nullptr, KXOs::FALSE, KXOs::FALSE, nullptr)), m_pLedFlag(pLedFlag)
-{
-}
+ThreadLedFlag::ThreadLedFlag(IKXCmdLedFlag* pLedFlag) : m_pLedFlag(pLedFlag) {}
 
 ThreadLedFlag::~ThreadLedFlag()
 {
-    if (m_hEvent != nullptr)
-        KXOs::CloseHandle(m_hEvent);
+    Stop();
 }
 
 void ThreadLedFlag::Run()
 {
     bool bOn = true;
     bool bRed = true;
-    for (;;) {
-        KXOs::WaitForSingleObject(m_hEvent, kPeriodMs);
+    while (StepWait(kPeriodMs)) {
         if (m_pLedFlag == nullptr)
             continue;
+        // The colour alone switches an LED on; ItemSetOn would make it red.
+        int32_t colour = 0;
         if (bOn) {
-            const int32_t colour = bRed ? 0xFF0000 : 0xFFFF00;
+            colour = bRed ? kRed : kYellow;
             bRed = !bRed;
-            for (int32_t i = 0; i < kLedCount; ++i)
-                m_pLedFlag->ItemSetColor(i, colour, 100);
-            for (int32_t i = 0; i < kLedCount; ++i) {
-                m_pLedFlag->ItemSetOn(i);
-                m_pLedFlag->SubmitToDevice();
-            }
-        } else {
-            for (int32_t i = 0; i < kLedCount; ++i)
-                m_pLedFlag->ItemSetColor(i, 0, 100);
-            m_pLedFlag->SubmitToDevice();
         }
+        for (int32_t i = 0; i < kLedCount; ++i)
+            m_pLedFlag->ItemSetColor(i, colour, 100);
+        m_pLedFlag->SubmitToDevice();
         bOn = !bOn;
     }
 }

@@ -1,16 +1,16 @@
-// Blinks the six flag LEDs red, off, yellow, off, ... every 300 ms, forever.
+// Blinks the six flag LEDs red, off, yellow, off, ... every 300 ms until it
+// is stopped.
 #pragma once
 
 #include "IKXCmdLedFlag.h"
-#include "TestClient/ThreadBase.h"
+#include "TestClient/ThreadBlink.h"
 
-class ThreadLedFlag : public ThreadBase {
+class ThreadLedFlag : public ThreadBlink {
 public:
     explicit ThreadLedFlag(IKXCmdLedFlag* pLedFlag);
     ~ThreadLedFlag() override;
     void Run() override;
 
 private:
-    KXOs::HANDLE m_hEvent; // nothing signals it: its timeout is the blink period
     IKXCmdLedFlag* m_pLedFlag;
 };

@@ -3,7 +3,7 @@
 namespace {
 
 constexpr int32_t kLedCount = 9;
-constexpr KXOs::DWORD kPeriodMs = 500;
+constexpr uint32_t kPeriodMs = 500;
 
 int32_t OnColour(int32_t led)
 {
@@ -14,22 +14,17 @@ int32_t OnColour(int32_t led)
 
 } // namespace
 
-ThreadRevLed::ThreadRevLed(IKXCmdLedRevs* pLedRevs)
-    : m_hEvent(KXOs::CreateEventW(nullptr, KXOs::FALSE, KXOs::FALSE, nullptr)), m_pLedRevs(pLedRevs)
-{
-}
+ThreadRevLed::ThreadRevLed(IKXCmdLedRevs* pLedRevs) : m_pLedRevs(pLedRevs) {}
 
 ThreadRevLed::~ThreadRevLed()
 {
-    if (m_hEvent != nullptr)
-        KXOs::CloseHandle(m_hEvent);
+    Stop();
 }
 
 void ThreadRevLed::Run()
 {
     bool bOn = true;
-    for (;;) {
-        KXOs::WaitForSingleObject(m_hEvent, kPeriodMs);
+    while (StepWait(kPeriodMs)) {
         if (m_pLedRevs == nullptr)
             continue;
         for (int32_t i = 0; i < kLedCount; ++i)

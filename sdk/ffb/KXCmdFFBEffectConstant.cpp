@@ -26,9 +26,9 @@ bool KXCmdFFBEffectConstant::CurrentForceValuesSWGet(int32_t* plMagnitudeOut, in
     return true;
 }
 
-void KXCmdFFBEffectConstant::UpdateForceValues(uint32_t dwCurrPosTime)
+void KXCmdFFBEffectConstant::UpdateForceValues(uint64_t qwCurrPosTime)
 {
-    int32_t m = EnvelopeApply(m_ConstantForceParam.lMagnitude, dwCurrPosTime);
+    int32_t m = EnvelopeApply(m_ConstantForceParam.lMagnitude, qwCurrPosTime);
     m = TruncateToInt32(m * m_dGain);
     m_lCurrentMagnitude = AxisComponentGet(m, m_lDirection);
     m_lCurrentDirection = CrossComponentGet(m, m_lDirection);

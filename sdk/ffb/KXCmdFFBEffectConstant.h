@@ -10,7 +10,7 @@ public:
 
     uint32_t TypeGet() override { return KX_EFFECTID_CONSTANTFORCE; }
     bool CurrentForceValuesSWGet(int32_t* plMagnitudeOut, int32_t* plDirectionOut) override;
-    void UpdateForceValues(uint32_t dwCurrPosTime) override;
+    void UpdateForceValues(uint64_t qwCurrPosTime) override;
     void UpdateParams(const void* pTypeSpecificParams) override;
 
 private:

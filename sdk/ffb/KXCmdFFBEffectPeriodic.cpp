@@ -39,7 +39,7 @@ bool KXCmdFFBEffectPeriodicBase::CurrentForceValuesSWGet(int32_t* plMagnitudeOut
     return true;
 }
 
-void KXCmdFFBEffectPeriodicBase::UpdateForceValues(uint32_t dwCurrPosTime)
+void KXCmdFFBEffectPeriodicBase::UpdateForceValues(uint64_t qwCurrPosTime)
 {
     if (m_diPeriodic.dwPeriod == 0) {
         DebugTrace(TRACE_ERROR, "<< KVEffectPeriodicBase::UpdateForceValues (m_diPeriodic.dwPeriod == 0)\n ");
@@ -51,8 +51,8 @@ void KXCmdFFBEffectPeriodicBase::UpdateForceValues(uint32_t dwCurrPosTime)
         m_lCurrentMagnitude = 0;
         return;
     }
-    const int32_t M = EnvelopeApply(static_cast<int32_t>(m_diPeriodic.dwMagnitude), dwCurrPosTime);
-    int32_t v = CalculateWaveform(dwCurrPosTime, M, m_diPeriodic.dwPeriod, static_cast<double>(m_diPeriodic.dwPhase),
+    const int32_t M = EnvelopeApply(static_cast<int32_t>(m_diPeriodic.dwMagnitude), qwCurrPosTime);
+    int32_t v = CalculateWaveform(qwCurrPosTime, M, m_diPeriodic.dwPeriod, static_cast<double>(m_diPeriodic.dwPhase),
                                   m_diPeriodic.lOffset);
     v = TruncateToInt32(v * m_dGain);
     m_lCurrentMagnitude = AxisComponentGet(v, m_lDirection);
@@ -68,7 +68,7 @@ void KXCmdFFBEffectPeriodicBase::UpdateParams(const void* pTypeSpecificParams)
     m_diPeriodic.lOffset = Clamp(m_diPeriodic.lOffset, -kForceMax, kForceMax);
 }
 
-int32_t KXCmdFFBEffectPeriodicBase::PhaseAngleGet(uint32_t t, uint32_t dwPeriod, double dPhase)
+int32_t KXCmdFFBEffectPeriodicBase::PhaseAngleGet(uint64_t t, uint32_t dwPeriod, double dPhase)
 {
     if (dwPeriod == 0)
         return TruncateToInt32(dPhase / 100.0) % 360;
@@ -79,7 +79,7 @@ int32_t KXCmdFFBEffectPeriodicBase::PhaseAngleGet(uint32_t t, uint32_t dwPeriod,
 
 KXCmdFFBEffectPeriodicSquare::~KXCmdFFBEffectPeriodicSquare() = default;
 
-int32_t KXCmdFFBEffectPeriodicSquare::CalculateWaveform(uint32_t t, int32_t M, uint32_t dwPeriod, double dPhase,
+int32_t KXCmdFFBEffectPeriodicSquare::CalculateWaveform(uint64_t t, int32_t M, uint32_t dwPeriod, double dPhase,
                                                         int32_t lOffset)
 {
     const int64_t llM = M;
@@ -88,7 +88,7 @@ int32_t KXCmdFFBEffectPeriodicSquare::CalculateWaveform(uint32_t t, int32_t M, u
 
 KXCmdFFBEffectPeriodicSine::~KXCmdFFBEffectPeriodicSine() = default;
 
-int32_t KXCmdFFBEffectPeriodicSine::CalculateWaveform(uint32_t t, int32_t M, uint32_t dwPeriod, double dPhase,
+int32_t KXCmdFFBEffectPeriodicSine::CalculateWaveform(uint64_t t, int32_t M, uint32_t dwPeriod, double dPhase,
                                                       int32_t lOffset)
 {
     const int32_t p = PhaseAngleGet(t, dwPeriod, dPhase);
@@ -97,7 +97,7 @@ int32_t KXCmdFFBEffectPeriodicSine::CalculateWaveform(uint32_t t, int32_t M, uin
 
 KXCmdFFBEffectPeriodicTriangle::~KXCmdFFBEffectPeriodicTriangle() = default;
 
-int32_t KXCmdFFBEffectPeriodicTriangle::CalculateWaveform(uint32_t t, int32_t M, uint32_t dwPeriod, double dPhase,
+int32_t KXCmdFFBEffectPeriodicTriangle::CalculateWaveform(uint64_t t, int32_t M, uint32_t dwPeriod, double dPhase,
                                                           int32_t lOffset)
 {
     const int64_t llM = M;
@@ -116,7 +116,7 @@ int32_t KXCmdFFBEffectPeriodicTriangle::CalculateWaveform(uint32_t t, int32_t M,
 
 KXCmdFFBEffectPeriodicSawtoothUp::~KXCmdFFBEffectPeriodicSawtoothUp() = default;
 
-int32_t KXCmdFFBEffectPeriodicSawtoothUp::CalculateWaveform(uint32_t t, int32_t M, uint32_t dwPeriod, double dPhase,
+int32_t KXCmdFFBEffectPeriodicSawtoothUp::CalculateWaveform(uint64_t t, int32_t M, uint32_t dwPeriod, double dPhase,
                                                             int32_t lOffset)
 {
     const int64_t llM = M;
@@ -127,7 +127,7 @@ int32_t KXCmdFFBEffectPeriodicSawtoothUp::CalculateWaveform(uint32_t t, int32_t 
 
 KXCmdFFBEffectPeriodicSawtoothDown::~KXCmdFFBEffectPeriodicSawtoothDown() = default;
 
-int32_t KXCmdFFBEffectPeriodicSawtoothDown::CalculateWaveform(uint32_t t, int32_t M, uint32_t dwPeriod,
+int32_t KXCmdFFBEffectPeriodicSawtoothDown::CalculateWaveform(uint64_t t, int32_t M, uint32_t dwPeriod,
                                                               double dPhase, int32_t lOffset)
 {
     const int64_t llM = M;

@@ -11,14 +11,14 @@ public:
     ~KXCmdFFBEffectPeriodicBase() override;
 
     bool CurrentForceValuesSWGet(int32_t* plMagnitudeOut, int32_t* plDirectionOut) override;
-    void UpdateForceValues(uint32_t dwCurrPosTime) override;
+    void UpdateForceValues(uint64_t qwCurrPosTime) override;
     void UpdateParams(const void* pTypeSpecificParams) override;
     // The wave's value (plus the offset) at position t of a period.
-    virtual int32_t CalculateWaveform(uint32_t t, int32_t M, uint32_t dwPeriod, double dPhase, int32_t lOffset) = 0;
+    virtual int32_t CalculateWaveform(uint64_t t, int32_t M, uint32_t dwPeriod, double dPhase, int32_t lOffset) = 0;
 
 protected:
     // The phase angle in whole degrees, 0..359.
-    static int32_t PhaseAngleGet(uint32_t t, uint32_t dwPeriod, double dPhase);
+    static int32_t PhaseAngleGet(uint64_t t, uint32_t dwPeriod, double dPhase);
 
 private:
     KX_FFB_PERIODIC m_diPeriodic{};
@@ -31,7 +31,7 @@ public:
     using KXCmdFFBEffectPeriodicBase::KXCmdFFBEffectPeriodicBase;
     ~KXCmdFFBEffectPeriodicSquare() override;
     uint32_t TypeGet() override { return KX_EFFECTID_SQUARE; }
-    int32_t CalculateWaveform(uint32_t t, int32_t M, uint32_t dwPeriod, double dPhase, int32_t lOffset) override;
+    int32_t CalculateWaveform(uint64_t t, int32_t M, uint32_t dwPeriod, double dPhase, int32_t lOffset) override;
 };
 
 class KXCmdFFBEffectPeriodicSine : public KXCmdFFBEffectPeriodicBase {
@@ -39,7 +39,7 @@ public:
     using KXCmdFFBEffectPeriodicBase::KXCmdFFBEffectPeriodicBase;
     ~KXCmdFFBEffectPeriodicSine() override;
     uint32_t TypeGet() override { return KX_EFFECTID_SINE; }
-    int32_t CalculateWaveform(uint32_t t, int32_t M, uint32_t dwPeriod, double dPhase, int32_t lOffset) override;
+    int32_t CalculateWaveform(uint64_t t, int32_t M, uint32_t dwPeriod, double dPhase, int32_t lOffset) override;
 };
 
 class KXCmdFFBEffectPeriodicTriangle : public KXCmdFFBEffectPeriodicBase {
@@ -47,7 +47,7 @@ public:
     using KXCmdFFBEffectPeriodicBase::KXCmdFFBEffectPeriodicBase;
     ~KXCmdFFBEffectPeriodicTriangle() override;
     uint32_t TypeGet() override { return KX_EFFECTID_TRIANGLE; }
-    int32_t CalculateWaveform(uint32_t t, int32_t M, uint32_t dwPeriod, double dPhase, int32_t lOffset) override;
+    int32_t CalculateWaveform(uint64_t t, int32_t M, uint32_t dwPeriod, double dPhase, int32_t lOffset) override;
 };
 
 class KXCmdFFBEffectPeriodicSawtoothUp : public KXCmdFFBEffectPeriodicBase {
@@ -55,7 +55,7 @@ public:
     using KXCmdFFBEffectPeriodicBase::KXCmdFFBEffectPeriodicBase;
     ~KXCmdFFBEffectPeriodicSawtoothUp() override;
     uint32_t TypeGet() override { return KX_EFFECTID_SAWTOOTHUP; }
-    int32_t CalculateWaveform(uint32_t t, int32_t M, uint32_t dwPeriod, double dPhase, int32_t lOffset) override;
+    int32_t CalculateWaveform(uint64_t t, int32_t M, uint32_t dwPeriod, double dPhase, int32_t lOffset) override;
 };
 
 class KXCmdFFBEffectPeriodicSawtoothDown : public KXCmdFFBEffectPeriodicBase {
@@ -63,5 +63,5 @@ public:
     using KXCmdFFBEffectPeriodicBase::KXCmdFFBEffectPeriodicBase;
     ~KXCmdFFBEffectPeriodicSawtoothDown() override;
     uint32_t TypeGet() override { return KX_EFFECTID_SAWTOOTHDOWN; }
-    int32_t CalculateWaveform(uint32_t t, int32_t M, uint32_t dwPeriod, double dPhase, int32_t lOffset) override;
+    int32_t CalculateWaveform(uint64_t t, int32_t M, uint32_t dwPeriod, double dPhase, int32_t lOffset) override;
 };

@@ -48,7 +48,7 @@ bool KXCmdFFBEffectPositionBase::CurrentForceValuesHWGet(int32_t* plSumOut, int3
     return true;
 }
 
-void KXCmdFFBEffectPositionBase::UpdateForceValues(uint32_t)
+void KXCmdFFBEffectPositionBase::UpdateForceValues(uint64_t)
 {
     const int64_t llOffset = m_Condition.lOffset;
     // A dead band far below zero would take the edges past the 32-bit range.

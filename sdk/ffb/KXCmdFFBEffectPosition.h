@@ -11,7 +11,7 @@ public:
 
     bool CurrentForceValuesHWGet(int32_t* plSumOut, int32_t* plDifferenceOut, int32_t* plPosCoefficientOut,
                                  int32_t* plNegCoefficientOut, uint32_t* pdwSaturationOut) override;
-    void UpdateForceValues(uint32_t dwCurrPosTime) override;
+    void UpdateForceValues(uint64_t qwCurrPosTime) override;
     void UpdateParams(const void* pTypeSpecificParams) override;
     // Spring: *plOut1 = a - b, *plOut2 = a + b. Damper: the values at plOut3,
     // plOut4 and pdwOut5 scaled by dwPercentage / 100.

@@ -1,5 +1,6 @@
 #include "ffb/KXCmdFFBEffectRamp.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/KXDebugTrace.h"
@@ -24,12 +25,15 @@ bool KXCmdFFBEffectRamp::CurrentForceValuesSWGet(int32_t* plMagnitudeOut, int32_
     return true;
 }
 
-void KXCmdFFBEffectRamp::UpdateForceValues(uint32_t dwCurrPosTime)
+void KXCmdFFBEffectRamp::UpdateForceValues(uint64_t qwCurrPosTime)
 {
+    // Only an infinite duration reaches positions beyond it: the ramp has
+    // arrived at its end and stays there instead of starting over.
+    const uint32_t dwCurrPosTime = static_cast<uint32_t>(std::min<uint64_t>(qwCurrPosTime, m_dwDuration));
     const uint32_t dwDivisor = m_dwDuration >= 1 ? m_dwDuration : 1;
     const double r = static_cast<double>(m_dwDuration - dwCurrPosTime) / static_cast<double>(dwDivisor);
     int32_t m = TruncateToInt32(m_RampForceParam.lStart * r + m_RampForceParam.lEnd * (1.0 - r));
-    m = EnvelopeApply(m, dwCurrPosTime);
+    m = EnvelopeApply(m, qwCurrPosTime);
     m = TruncateToInt32(m * m_dGain);
     m_lCurrentMagnitude = AxisComponentGet(m, m_lDirection);
     m_lCurrentDirection = CrossComponentGet(m, m_lDirection);

@@ -57,6 +57,10 @@ int32_t KXFFB::DownloadEffect(uint32_t dwEffectId, uint32_t* pdwEffectHandle, co
                               uint32_t dwFlags)
 {
     DebugTrace(TRACE_FLOW, "KXFFB::DownloadEffect >>\n");
+    if (pdwEffectHandle == nullptr) {
+        DebugTrace(TRACE_ERROR, "KXFFB::DownloadEffect failed! NULL == pdwEffectHandle\n");
+        return KX_ERROR_INVALID_PARAMETER;
+    }
     if (!PrivateValidateEffectParams(dwEffectId, pFFBEffect)) {
         DebugTrace(TRACE_ERROR, "KXFFB::DownloadEffect PrivateValidateEffectParams failed!\n");
         return KX_ERROR_INVALID_PARAMETER;
@@ -241,6 +245,10 @@ int32_t KXFFB::SendForceFeedbackCommand(uint32_t dwCommand)
 
 int32_t KXFFB::GetForceFeedbackState(uint32_t* pdwState)
 {
+    if (pdwState == nullptr) {
+        DebugTrace(TRACE_ERROR, "KXFFB::GetForceFeedbackState failed! NULL == pdwState\n");
+        return KX_ERROR_INVALID_PARAMETER;
+    }
     uint32_t dwCurrState = 0;
     if (m_pListEffects == nullptr || m_pListEffects->CountGet() == 0)
         dwCurrState = KX_FFB_STATE_EMPTY;
@@ -253,6 +261,10 @@ int32_t KXFFB::GetForceFeedbackState(uint32_t* pdwState)
 
 int32_t KXFFB::GetEffectStatus(uint32_t dwEffectHandle, uint32_t* pdwStatus)
 {
+    if (pdwStatus == nullptr) {
+        DebugTrace(TRACE_ERROR, "KXFFB::GetEffectStatus failed! NULL == pdwStatus\n");
+        return KX_ERROR_INVALID_PARAMETER;
+    }
     KXFFBEffectLookup lookup(m_pListEffects, dwEffectHandle);
     KXFFBEffectBase* pEffect = lookup.Get();
     if (pEffect == nullptr) {
@@ -411,6 +423,10 @@ void KXFFB::PrivateReset()
         m_pThreadFFBCommandSend->CommandResetSet(true);
         m_pThreadFFBCommandSend->TryResetEffects();
         m_pThreadFFBCommandSend->Stop();
+        // The thread has ended, perhaps before it took a destroy request:
+        // every layer has just been stopped, so destroyed effects go now
+        // instead of holding their handles and layers until a new download.
+        m_pListEffects->DeleteDestroying();
     }
     DebugTrace(TRACE_FLOW, "KXFFB::PrivateReset <<\n");
 }

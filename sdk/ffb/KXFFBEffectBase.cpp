@@ -47,7 +47,11 @@ bool KXFFBEffectBase::Start(uint32_t dwIterations)
 void KXFFBEffectBase::Stop()
 {
     KXAutoLock lock(m_cs);
-    m_dwStatus = KX_ES_STOPPED;
+    // A stop must not undo a destroy: the command thread deletes only
+    // effects still marked for destruction, and an effect it never deletes
+    // keeps its handle and its layer for the manager's whole life.
+    if (m_dwStatus != KX_ES_DESTROYING)
+        m_dwStatus = KX_ES_STOPPED;
 }
 
 void KXFFBEffectBase::DestroyMark()
@@ -95,21 +99,24 @@ uint32_t KXFFBEffectBase::UpdateAndGetStatus(int64_t llCurrentTime)
 
     // A start after the caller read the clock puts the effect at its very
     // beginning; a negative difference must not wrap into a huge elapsed time
-    // that would stop it at once.
+    // that would stop it at once. Times are 64 bits wide: neither a long
+    // play nor many iterations of a long effect wrap.
     const int64_t llElapsed =
         static_cast<int64_t>(static_cast<uint64_t>(llCurrentTime) - static_cast<uint64_t>(m_llStartTime));
-    const uint32_t dwElapsed = llElapsed < 0 ? 0 : static_cast<uint32_t>(llElapsed);
+    const uint64_t qwElapsed = llElapsed < 0 ? 0 : static_cast<uint64_t>(llElapsed);
     const bool bFinite = m_dwDuration != KX_FFB_INFINITE && m_dwIterations != KX_FFB_INFINITE;
-    if (bFinite && dwElapsed > m_dwDuration * m_dwIterations + m_dwStartDelay) {
+    const uint64_t qwEnd = static_cast<uint64_t>(m_dwDuration) * m_dwIterations + m_dwStartDelay;
+    if (bFinite && qwElapsed > qwEnd) {
         dwStatus = KX_ES_STOPPED;
-    } else if (dwElapsed >= m_dwStartDelay) {
-        uint32_t dwPosition = dwElapsed - m_dwStartDelay;
+    } else if (qwElapsed >= m_dwStartDelay) {
+        uint64_t qwPosition = qwElapsed - m_dwStartDelay;
         // A duration of 0 has a single position, 0.
         if (m_dwDuration != KX_FFB_INFINITE)
-            dwPosition = m_dwDuration != 0 ? dwPosition % m_dwDuration : 0;
+            qwPosition = m_dwDuration != 0 ? qwPosition % m_dwDuration : 0;
+        // The message keeps its 32-bit fields.
         DebugTrace(TRACE_FLOW, "KXFFBEffectBase::UpdateAndGetStatus ElapsedTime:%d CurrentPos:%d Duration:%d\n",
-                   dwElapsed, dwPosition, m_dwDuration);
-        UpdateForceValues(dwPosition);
+                   static_cast<uint32_t>(qwElapsed), static_cast<uint32_t>(qwPosition), m_dwDuration);
+        UpdateForceValues(qwPosition);
         dwStatus = KX_ES_PLAYING;
     }
     m_dwStatus = dwStatus;
@@ -166,14 +173,19 @@ int32_t KXFFBEffectBase::DirectionFromCartesian(int32_t x, int32_t y)
     return TruncateToInt32(theta * 100.0);
 }
 
-int32_t KXFFBEffectBase::EnvelopeApply(int32_t m, uint32_t t) const
+int32_t KXFFBEffectBase::EnvelopeApply(int32_t m, uint64_t t) const
 {
     const KX_FFB_ENVELOPE& envelope = m_Envelope;
     if (envelope.dwAttackTime != 0 && t <= envelope.dwAttackTime)
-        m = KXUtil::Effect::EnvelopeInterpolate(envelope.dwAttackTime - t, envelope.dwAttackTime,
-                                                envelope.dwAttackLevel, m);
+        m = KXUtil::Effect::EnvelopeInterpolate(envelope.dwAttackTime - static_cast<uint32_t>(t),
+                                                envelope.dwAttackTime, envelope.dwAttackLevel, m);
+    // A finite iteration's positions stay below its duration, so the fade
+    // works on 32-bit values.
+    if (m_dwDuration == KX_FFB_INFINITE)
+        return m;
     const uint32_t dwFadeStart = m_dwDuration - envelope.dwFadeTime;
     if (envelope.dwFadeTime != 0 && t >= dwFadeStart)
-        m = KXUtil::Effect::EnvelopeInterpolate(t - dwFadeStart, envelope.dwFadeTime, envelope.dwFadeLevel, m);
+        m = KXUtil::Effect::EnvelopeInterpolate(static_cast<uint32_t>(t) - dwFadeStart, envelope.dwFadeTime,
+                                                envelope.dwFadeLevel, m);
     return m;
 }

@@ -21,13 +21,17 @@ public:
     // Hardware effects: the condition values for the wheel base.
     virtual bool CurrentForceValuesHWGet(int32_t* plSumOut, int32_t* plDifferenceOut, int32_t* plPosCoefficientOut,
                                          int32_t* plNegCoefficientOut, uint32_t* pdwSaturationOut);
-    // Called under the effect's lock with the position in the iteration.
-    virtual void UpdateForceValues(uint32_t dwCurrPosTime) = 0;
+    // Called under the effect's lock with the position in the iteration, in
+    // microseconds. Only an infinite duration gives positions of 2^32 and
+    // more: the time since the start delay ended, which never wraps.
+    virtual void UpdateForceValues(uint64_t qwCurrPosTime) = 0;
     // Takes over the type-specific record, whose size the caller has checked
     // against RecordSizeGet.
     virtual void UpdateParams(const void* pTypeSpecificParams) = 0;
 
     bool Start(uint32_t dwIterations);
+    // Stopped, unless the effect is marked for destruction: that mark stays
+    // until the command thread deletes it (only a new Start lifts it).
     void Stop();
     void DestroyMark();
     uint32_t StatusGet();
@@ -48,8 +52,8 @@ public:
 
 protected:
     // Attack and fade applied to the magnitude m at position t; the caller
-    // holds the lock.
-    int32_t EnvelopeApply(int32_t m, uint32_t t) const;
+    // holds the lock. An infinite iteration has no end to fade towards.
+    int32_t EnvelopeApply(int32_t m, uint64_t t) const;
 
     double m_dGain = 0.0;
     int32_t m_lDirection = 0;

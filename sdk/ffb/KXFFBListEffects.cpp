@@ -1,5 +1,7 @@
 #include "ffb/KXFFBListEffects.h"
 
+#include <algorithm>
+
 #include "KXFfbTypes.h"
 #include "core/KXDebugTrace.h"
 #include "ffb/KXFFBEffectBase.h"
@@ -80,6 +82,29 @@ void KXFFBListEffects::DeleteAll()
     for (KXFFBEffectBase* pEffect : m_Effects)
         delete pEffect;
     m_Effects.clear();
+}
+
+bool KXFFBListEffects::EntryDeleteIfDestroying(KXFFBEffectBase* pEffect)
+{
+    KXFFBEffectBase* pRemoved = nullptr;
+    {
+        KXAutoLock lock(m_cs);
+        auto it = std::find(m_Effects.begin(), m_Effects.end(), pEffect);
+        if (it == m_Effects.end() || pEffect->StatusGet() != KX_ES_DESTROYING)
+            return false;
+        m_Effects.erase(it);
+        pRemoved = pEffect;
+    }
+    delete pRemoved;
+    return true;
+}
+
+void KXFFBListEffects::DeleteDestroying()
+{
+    for (KXFFBEffectBase* pEffect : ListCopyGet()) {
+        if (pEffect != nullptr)
+            EntryDeleteIfDestroying(pEffect);
+    }
 }
 
 KXFFBEffectLookup::KXFFBEffectLookup(KXFFBListEffects* pList, uint32_t dwHandle) : m_pList(pList)

@@ -31,6 +31,13 @@ public:
     uint32_t CountGet();
     bool AreAllEffectsStopped();
     void DeleteAll();
+    // Takes the effect out and deletes it if it is still in the list and
+    // marked for destruction (checked and taken out in one step, so an
+    // effect started again meanwhile stays); true when it was deleted.
+    bool EntryDeleteIfDestroying(KXFFBEffectBase* pEffect);
+    // The same for every effect marked for destruction. Only for a caller
+    // that knows no pass of the command thread runs.
+    void DeleteDestroying();
 
     // The list's lock, for callers that keep the list locked across several
     // steps (it is re-entrant, so the operations above work inside).

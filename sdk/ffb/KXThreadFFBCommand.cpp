@@ -208,9 +208,19 @@ void KXThreadFFBCommand::TryResetEffects()
     DebugTrace(TRACE_FLOW, "KXThreadFFBCommand::TryResetEffects <<\n");
 }
 
+uint32_t KXThreadFFBCommand::PrivateStartGainGet()
+{
+    // The device keeps the gain the application set (1 to 10000) across
+    // resets and managers; 0 means none was ever set. Starting at full scale
+    // after a reset or in a new manager would send forces the application
+    // asked to be weaker.
+    const uint32_t dwStoredGain = m_pDevice != nullptr ? m_pDevice->ForceFeedbackGainGet() : 0;
+    return dwStoredGain != 0 ? dwStoredGain : kInitialGain;
+}
+
 void KXThreadFFBCommand::Run()
 {
-    uint32_t dwGain = kInitialGain;
+    uint32_t dwGain = PrivateStartGainGet();
     const KXOs::HANDLE Handles[] = {m_hEventExit, m_hEventGainChanged, m_hEventDestroy, m_hEventSend};
     for (;;) {
         const KXOs::DWORD dwWait = KXOs::WaitForMultipleObjects(4, Handles, KXOs::FALSE, KXOs::INFINITE);
@@ -429,15 +439,7 @@ void KXThreadFFBCommand::PrivateDestroyEffects(const std::vector<KXFFBEffectBase
         // it waits for the next destroy request, which its destruction set.
         if (std::find(StopsQueued.begin(), StopsQueued.end(), pEffect) == StopsQueued.end())
             continue;
-        KXFFBEffectBase* pRemoved = nullptr;
-        {
-            // The state is checked and the entry taken out in one step, so an
-            // effect started again meanwhile is not deleted.
-            KXAutoLock lock(m_pListEffects->LockGet());
-            if (pEffect->StatusGet() == KX_ES_DESTROYING)
-                pRemoved = m_pListEffects->EntryFind(pEffect->HandleGet(), true);
-        }
-        delete pRemoved;
+        m_pListEffects->EntryDeleteIfDestroying(pEffect);
     }
     DebugTrace(TRACE_FLOW, "KXThreadFFBCommand::PrivateDestroyEffects <<\n");
 }

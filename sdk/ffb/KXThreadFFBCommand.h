@@ -55,6 +55,9 @@ private:
     struct KXPendingHWReports;
 
     bool PrivateIsCommandReset();
+    // The gain a starting thread computes with: the one the device stores,
+    // full scale when none was set.
+    uint32_t PrivateStartGainGet();
     // pDestroying, when given, receives the effects the pass saw destroyed:
     // their stop reports (or the sum without them) are queued.
     void PrivateCalculateAndSend(uint32_t dwGain, bool* pbIsAllEffectStopped, bool* pbNewHidCommandSent,

@@ -179,11 +179,6 @@ uint32_t KXCmdHUD::UnitTextBuild(int32_t unitIndex, int16_t unitValue, uint8_t* 
     return TextCopy(kUnitTexts[unitIndex], pText);
 }
 
-uint32_t KXCmdHUD::PrivateCurrentRole(uint8_t displayDeviceId)
-{
-    return displayDeviceId == kDisplayDeviceIdMain ? kCurrentDisplay1 : kCurrentOthers;
-}
-
 bool KXCmdHUD::TelemetryEnableSet(bool bEnable)
 {
     KXHudReport report(kModeEnable);
@@ -241,8 +236,7 @@ bool KXCmdHUD::PrivateParameterSet(int32_t paramId, float value)
         return false;
     }
     KXAutoLock lock(m_cs);
-    m_fValueCaches[kCurrentDisplay1][paramId] = value;
-    m_fValueCaches[kCurrentOthers][paramId] = value;
+    m_fValueCurrent[paramId] = value;
     return true;
 }
 
@@ -252,7 +246,7 @@ bool KXCmdHUD::ParameterUnitSet(int32_t paramId, int32_t unitIndex, int32_t unit
         DebugTrace(TRACE_ERROR, "KXCmdHUD::PrivateParameterSet paramId < 0 || paramId > KX_HUD_ID_NOT_VALID!\n");
         return false;
     }
-    // The unit caches have one entry per unit index.
+    // Unit texts exist for the indices 0 to 23 only.
     if (!IsUnitIndexValid(unitIndex)) {
         DebugTrace(TRACE_ERROR, "KXCmdHUD::ParameterUnitSet unitIndex < 0 || unitIndex >= KX_HUD_UNIT_COUNT!\n");
         return false;
@@ -267,9 +261,7 @@ bool KXCmdHUD::ParameterUnitSet(int32_t paramId, int32_t unitIndex, int32_t unit
             record.unitIndex = unitIndex;
             record.unitValue = static_cast<int16_t>(static_cast<uint16_t>(unitValue));
         }
-        const int32_t cached = IsPerValueUnit(unitIndex) ? unitValue : unitIndex;
-        m_iUnitCaches[kCurrentDisplay1][unitIndex] = cached;
-        m_iUnitCaches[kCurrentOthers][unitIndex] = cached;
+        m_UnitCurrent[paramId] = {unitIndex, IsPerValueUnit(unitIndex) ? unitValue : unitIndex};
     }
     if (bSendNow)
         UnitsSend();
@@ -324,22 +316,34 @@ bool KXCmdHUD::PrivateRecordPrepare(uint32_t recordIndex, bool bUnits, KXHudRepo
 {
     KXAutoLock lock(m_cs);
     const HUD_SUBSCRIBEDPARAMETER record = m_SubscribedParams[recordIndex];
+    const uint32_t sentSlot = PrivateSentSlotGet(recordIndex);
     if (!bUnits)
-        return PrivateParameterPrepare(record, report);
+        return PrivateParameterPrepare(record, sentSlot, report);
     if (record.bUnitRequested != 1)
         return false;
-    return PrivateUnitPrepare(record, report);
+    return PrivateUnitPrepare(record, sentSlot, report);
 }
 
-bool KXCmdHUD::PrivateParameterPrepare(const HUD_SUBSCRIBEDPARAMETER& record, KXHudReport& report)
+uint32_t KXCmdHUD::PrivateSentSlotGet(uint32_t recordIndex) const
+{
+    const HUD_SUBSCRIBEDPARAMETER& record = m_SubscribedParams[recordIndex];
+    for (uint32_t slot = 0; slot < recordIndex; ++slot) {
+        const HUD_SUBSCRIBEDPARAMETER& earlier = m_SubscribedParams[slot];
+        if (earlier.DisplayDeviceId == record.DisplayDeviceId && earlier.paramId == record.paramId)
+            return slot;
+    }
+    return recordIndex;
+}
+
+bool KXCmdHUD::PrivateParameterPrepare(const HUD_SUBSCRIBEDPARAMETER& record, uint32_t sentSlot,
+                                       KXHudReport& report)
 {
     if (!IsParamIdValid(record.paramId)) {
         DebugTrace(TRACE_ERROR, "KXCmdHUD::PrivateParameterPrepare paramId < 0 || paramId > KX_HUD_ID_NOT_VALID!\n");
         return false;
     }
-    const uint32_t role = PrivateCurrentRole(record.DisplayDeviceId);
-    const float current = m_fValueCaches[role][record.paramId];
-    float& sent = m_fValueCaches[role + 1][record.paramId];
+    const float current = m_fValueCurrent[record.paramId];
+    float& sent = m_fValueSent[sentSlot];
     if (current == sent)
         return false;
     const ItemResult result = ValueUpdate(record, current, report);
@@ -360,7 +364,7 @@ KXCmdHUD::ItemResult KXCmdHUD::ValueUpdate(const HUD_SUBSCRIBEDPARAMETER& record
     return PrivateItemAppend(static_cast<uint16_t>(request.AboHandle & ~kHandleUnitBit), payload, cbPayload, report);
 }
 
-bool KXCmdHUD::PrivateUnitPrepare(const HUD_SUBSCRIBEDPARAMETER& record, KXHudReport& report)
+bool KXCmdHUD::PrivateUnitPrepare(const HUD_SUBSCRIBEDPARAMETER& record, uint32_t sentSlot, KXHudReport& report)
 {
     if (!IsParamIdValid(record.paramId)) {
         DebugTrace(TRACE_ERROR, "KXCmdHUD::PrivateUnitPrepare paramId < 0 || paramId > KX_HUD_ID_NOT_VALID!\n");
@@ -369,9 +373,8 @@ bool KXCmdHUD::PrivateUnitPrepare(const HUD_SUBSCRIBEDPARAMETER& record, KXHudRe
     const int32_t unitIndex = record.unitIndex;
     if (!IsUnitIndexValid(unitIndex))
         return false;
-    const uint32_t role = PrivateCurrentRole(record.DisplayDeviceId);
-    const int32_t current = m_iUnitCaches[role][unitIndex];
-    int32_t& sent = m_iUnitCaches[role + 1][unitIndex];
+    const HudUnitState current = m_UnitCurrent[record.paramId];
+    HudUnitState& sent = m_UnitSent[sentSlot];
     // Display 1 gets a unit text only when it changed; the other displays get
     // theirs on every send, unless the text carries a unit value.
     const bool bOnlyWhenChanged = record.DisplayDeviceId == kDisplayDeviceIdMain || IsPerValueUnit(unitIndex);
@@ -453,6 +456,8 @@ void KXCmdHUD::CachesReset()
     // All bits one: a NaN for the values (never equal, so every value counts
     // as changed) and -1 for the units (equal, so no unit counts as changed).
     KXAutoLock lock(m_cs);
-    std::memset(m_fValueCaches, 0xFF, sizeof(m_fValueCaches));
-    std::memset(m_iUnitCaches, 0xFF, sizeof(m_iUnitCaches));
+    std::memset(m_fValueCurrent, 0xFF, sizeof(m_fValueCurrent));
+    std::memset(m_fValueSent, 0xFF, sizeof(m_fValueSent));
+    std::memset(m_UnitCurrent, 0xFF, sizeof(m_UnitCurrent));
+    std::memset(m_UnitSent, 0xFF, sizeof(m_UnitSent));
 }

@@ -49,14 +49,26 @@ public:
 private:
     enum class ItemResult { Placed, Skipped, Full };
 
-    // Cache roles: current and last sent, for display 1 and for the others.
-    enum CacheRole : uint32_t { kCurrentDisplay1, kSentDisplay1, kCurrentOthers, kSentOthers, kCacheRoleCount };
+    // A unit as set or as last sent: its index, and what tells two texts of
+    // one index apart (the unit value for the "/value" units, else the index
+    // again). All bits one: none.
+    struct HudUnitState {
+        int32_t unitIndex;
+        int32_t unitKey;
+        bool operator==(const HudUnitState& other) const
+        {
+            return unitIndex == other.unitIndex && unitKey == other.unitKey;
+        }
+    };
 
     bool PrivateParameterSet(int32_t paramId, float value);
     void PrivateItemsSend(uint8_t mode, bool bUnits);
     bool PrivateRecordPrepare(uint32_t recordIndex, bool bUnits, KXHudReport& report);
-    bool PrivateParameterPrepare(const HUD_SUBSCRIBEDPARAMETER& record, KXHudReport& report);
-    bool PrivateUnitPrepare(const HUD_SUBSCRIBEDPARAMETER& record, KXHudReport& report);
+    bool PrivateParameterPrepare(const HUD_SUBSCRIBEDPARAMETER& record, uint32_t sentSlot, KXHudReport& report);
+    bool PrivateUnitPrepare(const HUD_SUBSCRIBEDPARAMETER& record, uint32_t sentSlot, KXHudReport& report);
+    // Where a record's last-sent value and unit are kept: with the first
+    // record of the same display and parameter, which shares its handle.
+    uint32_t PrivateSentSlotGet(uint32_t recordIndex) const;
     ItemResult ValueUpdate(const HUD_SUBSCRIBEDPARAMETER& record, float value, KXHudReport& report);
     ItemResult PrivateItemAppend(uint16_t aboHandle, const uint8_t* pPayload, uint32_t cbPayload, KXHudReport& report);
     bool PrivateReportQueue(KXHudReport& report);
@@ -64,7 +76,6 @@ private:
     void SubscribedRecordsRefresh();
     void SubscriptionDefaultsApply();
     void CachesReset();
-    static uint32_t PrivateCurrentRole(uint8_t displayDeviceId);
 
     KXCriticalSection m_cs;
     KXDeviceBaseCommon* m_pDevice = nullptr;
@@ -73,8 +84,13 @@ private:
     std::atomic<bool> m_bTelemetryEnabled{false};
     HUD_SUBSCRIBEDPARAMETER m_SubscribedParams[KX_HUD_SUBSCRIBED_PARAMS_MAX] = {};
     // Values and units, guarded by m_cs with the records: the application's
-    // setters and the input thread's senders meet here.
-    float m_fValueCaches[kCacheRoleCount][kValueCacheSize] = {};
-    int32_t m_iUnitCaches[kCacheRoleCount][KX_HUD_UNIT_COUNT] = {};
+    // setters and the input thread's senders meet here. The current ones are
+    // kept by parameter id, the last-sent ones per display and parameter (by
+    // record), so that every display subscribed to a parameter receives each
+    // change, and every parameter its own unit.
+    float m_fValueCurrent[kValueCacheSize] = {};
+    float m_fValueSent[KX_HUD_SUBSCRIBED_PARAMS_MAX] = {};
+    HudUnitState m_UnitCurrent[kValueCacheSize] = {};
+    HudUnitState m_UnitSent[KX_HUD_SUBSCRIBED_PARAMS_MAX] = {};
     std::atomic<cfnHudPageChanged> m_cfnHudPageChanged{nullptr};
 };

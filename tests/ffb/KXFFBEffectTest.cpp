@@ -10,19 +10,21 @@ namespace {
 using KXFFBTest::EffectRecord;
 using KXFFBTest::kAllParams;
 
+constexpr uint64_t kNoPosition = ~0ull; // no force computed
+
 // Records the position it is advanced to.
 class ProbeEffect : public KXFFBEffectBase {
 public:
     ProbeEffect(uint32_t dwHandle = 1, uint32_t dwLayer = 0) : KXFFBEffectBase(dwHandle, dwLayer) {}
     uint32_t TypeGet() override { return KX_EFFECTID_CONSTANTFORCE; }
-    void UpdateForceValues(uint32_t dwCurrPosTime) override
+    void UpdateForceValues(uint64_t qwCurrPosTime) override
     {
-        m_dwLastPosition = dwCurrPosTime;
+        m_qwLastPosition = qwCurrPosTime;
         ++m_dwUpdates;
     }
     void UpdateParams(const void*) override {}
 
-    uint32_t m_dwLastPosition = 0xFFFFFFFF;
+    uint64_t m_qwLastPosition = kNoPosition;
     uint32_t m_dwUpdates = 0;
 };
 
@@ -43,9 +45,10 @@ TEST_F(FfbEffectTest, StatusAndPositionOverElapsedTime)
         uint32_t dwStartDelay;
         uint64_t qwElapsed;
         uint32_t dwStatus;
-        uint32_t dwPosition; // 0xFFFFFFFF: no force computed
+        uint64_t qwPosition;
     };
-    const uint32_t kNone = 0xFFFFFFFF;
+    const uint64_t kNone = kNoPosition;
+    const uint64_t kSecond = 1000000;
     const Case cases[] = {
         {1000000, 2, 0, 0, KX_ES_PLAYING, 0},
         {1000000, 2, 0, 999999, KX_ES_PLAYING, 999999},
@@ -59,11 +62,24 @@ TEST_F(FfbEffectTest, StatusAndPositionOverElapsedTime)
         {1000000, KX_FFB_INFINITE, 0, 3500000, KX_ES_PLAYING, 500000},
         {KX_FFB_INFINITE, 5, 0, 4000000000u, KX_ES_PLAYING, 4000000000u},
         {KX_FFB_INFINITE, 5, 100, 4000000000u, KX_ES_PLAYING, 3999999900u},
-        {KX_FFB_INFINITE, 1, 0, (1ull << 32) + 5, KX_ES_PLAYING, 5}, // the elapsed time is 32 bits wide
         {0, 1, 0, 0, KX_ES_PLAYING, 0},                 // a duration of 0 has only position 0
         {0, 1, 0, 1, KX_ES_STOPPED, kNone},
         {0, KX_FFB_INFINITE, 0, 12345, KX_ES_PLAYING, 0},
-        {0x80000000u, 2, 0, 1, KX_ES_STOPPED, kNone},   // duration x count wraps to 0
+        // Times of 2^32 microseconds (71.6 minutes) and more do not wrap.
+        {KX_FFB_INFINITE, 1, 0, (1ull << 32) + 5, KX_ES_PLAYING, (1ull << 32) + 5},
+        {KX_FFB_INFINITE, 1, 100, (1ull << 32) + 5, KX_ES_PLAYING, (1ull << 32) - 95},
+        {1000000, KX_FFB_INFINITE, 0, (1ull << 32) + 5, KX_ES_PLAYING, 967301},
+        {1000000, 5000, 0, 706 * kSecond, KX_ES_PLAYING, 0},
+        {1000000, 5000, 0, 4295 * kSecond + 7, KX_ES_PLAYING, 7},
+        {1000000, 5000, 0, 5000 * kSecond, KX_ES_PLAYING, 0},
+        {1000000, 5000, 0, 5000 * kSecond + 1, KX_ES_STOPPED, kNone},
+        {1000000, 5000, 0xFFFFFFFFu, 5000 * kSecond + 0xFFFFFFFFu, KX_ES_PLAYING, 0},
+        {1000000, 5000, 0xFFFFFFFFu, 5000 * kSecond + (1ull << 32), KX_ES_STOPPED, kNone},
+        {0x80000000u, 2, 0, 1, KX_ES_PLAYING, 1},
+        {0x80000000u, 2, 0, 1ull << 32, KX_ES_PLAYING, 0},
+        {0x80000000u, 2, 0, (1ull << 32) + 1, KX_ES_STOPPED, kNone},
+        {0xFFFFFFFEu, 1000, 0, 0xFFFFFFFEull * 1000, KX_ES_PLAYING, 0},
+        {0xFFFFFFFEu, 1000, 0, 0xFFFFFFFEull * 1000 + 1, KX_ES_STOPPED, kNone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "duration " << c.dwDuration << " count " << c.dwIterations << " delay "
@@ -75,7 +91,7 @@ TEST_F(FfbEffectTest, StatusAndPositionOverElapsedTime)
         const int64_t llStart = 5000 * 1000;
         EXPECT_EQ(effect.UpdateAndGetStatus(llStart + static_cast<int64_t>(c.qwElapsed)), c.dwStatus);
         EXPECT_EQ(effect.StatusGet(), c.dwStatus);
-        EXPECT_EQ(effect.m_dwLastPosition, c.dwPosition);
+        EXPECT_EQ(effect.m_qwLastPosition, c.qwPosition);
     }
 }
 
@@ -88,7 +104,7 @@ TEST_F(FfbEffectTest, AStartAfterTheClockWasReadCountsFromZero)
     Configure(playing, 1000000, 0);
     ASSERT_TRUE(playing.Start(1));
     EXPECT_EQ(playing.UpdateAndGetStatus(4999 * 1000), KX_ES_PLAYING);
-    EXPECT_EQ(playing.m_dwLastPosition, 0u);
+    EXPECT_EQ(playing.m_qwLastPosition, 0u);
 
     ProbeEffect delayed;
     Configure(delayed, 1000000, 300);
@@ -121,7 +137,7 @@ TEST_F(FfbEffectTest, StartStopAndDestroyMarkFromAnyState)
     KXSim::ClockAdvance(700);
     ASSERT_TRUE(effect.Start(1));
     EXPECT_EQ(effect.UpdateAndGetStatus(800 * 1000 + 500000), KX_ES_PLAYING);
-    EXPECT_EQ(effect.m_dwLastPosition, 0u);
+    EXPECT_EQ(effect.m_qwLastPosition, 0u);
 }
 
 TEST_F(FfbEffectTest, StartRefusesANegativeClock)
@@ -232,6 +248,37 @@ TEST_F(FfbEffectTest, ListFindsRemovesStopsAndCounts)
     ASSERT_EQ(list.ListCopyGet().size(), 1u);
     EXPECT_EQ(list.ListCopyGet().front(), second);
     delete first; // taken out: the caller owns it; the list deletes the other
+}
+
+// Only a new start lifts the mark for destruction: a stop, from the effect or
+// from the list, leaves it, and only marked effects are deleted.
+TEST_F(FfbEffectTest, AStopDoesNotUndoADestroy)
+{
+    KXSim::ClockSetManual(10);
+    KXFFBListEffects list;
+    auto* destroyed = new ProbeEffect(100, 1);
+    auto* restarted = new ProbeEffect(200, 2);
+    auto* kept = new ProbeEffect(300, 3);
+    for (ProbeEffect* pEffect : {destroyed, restarted, kept}) {
+        ASSERT_TRUE(list.EntryInsert(pEffect));
+        ASSERT_TRUE(pEffect->Start(1));
+    }
+    destroyed->DestroyMark();
+    destroyed->Stop();
+    EXPECT_EQ(destroyed->StatusGet(), KX_ES_DESTROYING);
+    restarted->DestroyMark();
+    list.StopAll();
+    EXPECT_EQ(destroyed->StatusGet(), KX_ES_DESTROYING);
+    EXPECT_EQ(restarted->StatusGet(), KX_ES_DESTROYING);
+    EXPECT_EQ(kept->StatusGet(), KX_ES_STOPPED);
+    ASSERT_TRUE(restarted->Start(1));
+
+    EXPECT_FALSE(list.EntryDeleteIfDestroying(kept));
+    list.DeleteDestroying();
+    EXPECT_EQ(list.EntryFind(100, false), nullptr);
+    EXPECT_EQ(list.EntryFind(200, false), restarted);
+    EXPECT_EQ(list.EntryFind(300, false), kept);
+    EXPECT_EQ(list.CountGet(), 2u);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // choices for a missing command thread and an exhausted handle counter.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "IKXDevice.h"
 #include "KXInterfaceTypes.h"
 #include "ffb/KXFFBTestSupport.h"
@@ -147,6 +149,62 @@ TEST_F(FfbManagerTest, LayersGoToHardwareEffectsInOrderAndAreFreedByDeletion)
     EXPECT_EQ(Layer(Download(KX_EFFECTID_SAWTOOTHUP, periodic)), 0u);
 }
 
+// Whatever stops every effect after DestroyEffect - a stop-all, a solo start
+// of another effect, a reset - the destroyed effect goes: its handle stops
+// answering and its layer is free again, cycle after cycle.
+TEST_F(FfbManagerTest, ADestroyedEffectGoesWhateverStopFollows)
+{
+    EffectRecord<KX_FFB_CONDITIONAL> condition(Condition(0, 1000, 1000, 10000, 0));
+    EffectRecord<KX_FFB_CONSTANTFORCE> constant(Constant(1000));
+    const uint32_t other = Download(KX_EFFECTID_CONSTANTFORCE, constant, kAllParams | KX_DL_START);
+    const auto stopAll = [&] { return m_pFFB->SendForceFeedbackCommand(KX_FFB_COMMAND_STOPALL); };
+    const auto reset = [&] { return m_pFFB->SendForceFeedbackCommand(KX_FFB_COMMAND_RESET); };
+    const auto nothing = [] { return KX_SUCCESS; };
+    struct Case {
+        const char* name;
+        std::function<int32_t()> before; // before DestroyEffect
+        std::function<int32_t()> follow; // after it
+    };
+    const Case cases[] = {
+        {"stop-all", nothing, stopAll},
+        {"solo start", nothing, [&] { return m_pFFB->StartEffect(other, KX_START_SOLO, 1); }},
+        {"reset", nothing, reset},
+        // The thread has ended and cannot take the destroy request itself.
+        {"reset after a reset", reset, reset},
+    };
+    const size_t caseCount = sizeof(cases) / sizeof(cases[0]);
+    for (size_t cycle = 0; cycle < 4 * caseCount; ++cycle) {
+        const Case& c = cases[cycle % caseCount];
+        SCOPED_TRACE(testing::Message() << c.name << ", cycle " << cycle);
+        const uint32_t spring = Download(KX_EFFECTID_SPRING, condition, kAllParams | KX_DL_START);
+        ASSERT_EQ(Layer(spring), 1u);
+        ASSERT_EQ(c.before(), KX_SUCCESS);
+        ASSERT_EQ(m_pFFB->DestroyEffect(spring), KX_SUCCESS);
+        ASSERT_EQ(c.follow(), KX_SUCCESS);
+        uint32_t dwStatus = 0;
+        ASSERT_TRUE(WaitUntil([&] { return m_pFFB->GetEffectStatus(spring, &dwStatus) == KX_ERROR_INVALID_HANDLE; }))
+            << "status " << dwStatus;
+    }
+
+    // Two live springs take two layers, and both reach the wheel base.
+    const uint32_t first = Download(KX_EFFECTID_SPRING, condition, kAllParams | KX_DL_START);
+    const uint32_t second = Download(KX_EFFECTID_SPRING, condition, kAllParams | KX_DL_START);
+    EXPECT_EQ(Layer(first), 1u);
+    EXPECT_EQ(Layer(second), 2u);
+    for (int layerWord : {0x11, 0x21}) {
+        EXPECT_TRUE(WaitUntil([&] {
+            for (const auto& write : KXSim::Writes(m_wheel.primaryPath)) {
+                if (write.size() > 2 && write[1] == layerWord && write[2] == 0x0B)
+                    return true;
+            }
+            return false;
+        })) << "spring play report 0x" << std::hex << layerWord;
+    }
+    for (uint32_t handle : {other, first, second})
+        ASSERT_EQ(m_pFFB->DestroyEffect(handle), KX_SUCCESS);
+    EXPECT_TRUE(WaitUntil([&] { return State() == KX_FFB_STATE_EMPTY; }));
+}
+
 TEST_F(FfbManagerTest, StartStopAndStatusByHandle)
 {
     EXPECT_EQ(m_pFFB->StartEffect(4711, 0, 0), KX_ERROR_INVALID_PARAMETER); // the count is tested first
@@ -179,6 +237,39 @@ TEST_F(FfbManagerTest, StartFailsOnANegativeClock)
     KXSim::ClockSetManual(9223372036854776ull);
     EXPECT_EQ(m_pFFB->StartEffect(handle, 0, 1), KX_ERROR_FAILED);
     EXPECT_EQ(KXTest::DebugCount("KXFFB::StartEffect failed! KXFFBEffectBase::Start\n"), 1u);
+}
+
+// A missing result or handle pointer is refused before anything else
+// happens, with a message naming it.
+TEST_F(FfbManagerTest, NullPointersAreRefused)
+{
+    EffectRecord<KX_FFB_CONSTANTFORCE> record(Constant(1000));
+    const uint32_t handle = Download(KX_EFFECTID_CONSTANTFORCE, record);
+    struct Case {
+        const char* message;
+        std::function<int32_t()> call;
+    };
+    const Case cases[] = {
+        {"KXFFB::GetForceFeedbackState failed! NULL == pdwState\n",
+         [&] { return m_pFFB->GetForceFeedbackState(nullptr); }},
+        {"KXFFB::GetEffectStatus failed! NULL == pdwStatus\n",
+         [&] { return m_pFFB->GetEffectStatus(handle, nullptr); }},
+        {"KXFFB::DownloadEffect failed! NULL == pdwEffectHandle\n",
+         [&] { return m_pFFB->DownloadEffect(KX_EFFECTID_CONSTANTFORCE, nullptr, record.Get(), kAllParams); }},
+        {"KXFFB::DownloadEffect failed! NULL == pdwEffectHandle\n",
+         [&] {
+             return m_pFFB->DownloadEffect(KX_EFFECTID_CONSTANTFORCE, nullptr, record.Get(),
+                                           kAllParams | KX_DL_UPDATE_ONLY);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const size_t before = KXTest::DebugCount(c.message);
+        EXPECT_EQ(c.call(), KX_ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(KXTest::DebugCount(c.message), before + 1);
+    }
+    EXPECT_EQ(KXFFBTestAccess::List(m_pFFB)->CountGet(), 1u) << "no effect was created";
+    EXPECT_EQ(Status(handle), KX_ES_DOWNLOADED);
 }
 
 TEST_F(FfbManagerTest, UnknownCommandsAreRefused)

@@ -40,6 +40,12 @@ struct KXFFBTestAccess {
     {
         pThread->PrivateCalculateAndSend(dwGain, pbAllStopped, pbSent, pDestroying);
     }
+    // Idle: the thread said it stopped sending and no pass is requested.
+    static bool IsIdle(KXThreadFFBCommand* pThread)
+    {
+        return KXOs::WaitForSingleObject(pThread->m_hEventSendingStopped, 0) == KXOs::WAIT_OBJECT_0 &&
+               KXOs::WaitForSingleObject(pThread->m_hEventSend, 0) == KXOs::WAIT_TIMEOUT;
+    }
     static void DestroyEffects(KXThreadFFBCommand* pThread, const std::vector<KXFFBEffectBase*>& stopsQueued)
     {
         pThread->PrivateDestroyEffects(stopsQueued);

@@ -2,6 +2,7 @@
 // waveforms, the ramp and the condition values.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "ffb/KXCmdFFBEffectConstant.h"
@@ -21,7 +22,7 @@ struct SoftwareValues {
     int32_t lDirection;
 };
 
-SoftwareValues ValuesAt(KXFFBEffectBase& effect, uint32_t t, uint32_t dwDeviceGain = 10000)
+SoftwareValues ValuesAt(KXFFBEffectBase& effect, uint64_t t, uint32_t dwDeviceGain = 10000)
 {
     effect.UpdateForceValues(t);
     SoftwareValues values{0, 0};
@@ -291,6 +292,70 @@ TEST_F(FfbForceModelTest, CalculatePositionOfSpringAndDamper)
     damper.CalculatePosition(0, 0, &l1, &l2, nullptr, &l4, &dw5, 50);
     EXPECT_EQ(l4, -150);
     EXPECT_EQ(KXTest::DebugCount("KXCmdFFBEffectPositionDamper::CalculatePosition failed! invalid Parameter\n"), 1u);
+}
+
+// Played through the effect's clock, times of 2^32 microseconds (71.6
+// minutes) and more stay exact: no attack starts again, no wave jumps, a
+// ramp stays at its end, an infinite effect never fades and the last of many
+// iterations comes when it is due.
+TEST_F(FfbForceModelTest, LongPlayingEffectsKeepTheirShape)
+{
+    KX_FFB_CONSTANTFORCE constant{-5000};
+    KX_FFB_CONSTANTFORCE steady{8000};
+    KX_FFB_RAMPFORCE ramp{-10000, 10000};
+    KX_FFB_PERIODIC square{5000, 0, 0, 100000};
+    const KX_FFB_ENVELOPE none{};
+    const KX_FFB_ENVELOPE attack{2000, 1000000, 0, 0};
+    const KX_FFB_ENVELOPE fade{0, 0, 0, 200000};
+    const uint64_t k2To32 = 1ull << 32;
+    const uint64_t kSecond = 1000000;
+    struct Case {
+        const char* name;
+        std::function<KXFFBEffectBase*()> make;
+        void* pParams;
+        uint32_t cbParams;
+        KX_FFB_ENVELOPE envelope;
+        uint32_t dwDuration;
+        uint32_t dwIterations;
+        uint64_t qwElapsed;
+        uint32_t dwStatus;
+        int32_t lAxis;
+    };
+    const auto makeConstant = [] { return new KXCmdFFBEffectConstant(1, 0); };
+    const Case cases[] = {
+        {"attack at the start", makeConstant, &constant, 4, attack, KX_FFB_INFINITE, 1, 0, KX_ES_PLAYING, 2000},
+        {"attack once only", makeConstant, &constant, 4, attack, KX_FFB_INFINITE, 1, 4295 * kSecond, KX_ES_PLAYING,
+         -5000},
+        {"no fade when infinite", makeConstant, &steady, 4, fade, KX_FFB_INFINITE, 1, k2To32 - 100000,
+         KX_ES_PLAYING, 8000},
+        {"many iterations", makeConstant, &steady, 4, none, 1000000, 5000, 4295 * kSecond + 500000, KX_ES_PLAYING,
+         8000},
+        {"ramp at its end", [] { return new KXCmdFFBEffectRamp(1, 0); }, &ramp, 8, none, KX_FFB_INFINITE, 1,
+         k2To32 + kSecond, KX_ES_PLAYING, 10000},
+        {"square wave", [] { return new KXCmdFFBEffectPeriodicSquare(1, 0); }, &square, 16, none, KX_FFB_INFINITE, 1,
+         k2To32 + 25000, KX_ES_PLAYING, -5000}, // 2^32 + 25000 is 92296 into its period
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KXSim::ClockSetManual(1000);
+        std::unique_ptr<KXFFBEffectBase> effect(c.make());
+        KX_FFB_EFFECT record{};
+        record.dwDuration = c.dwDuration;
+        record.dwGain = 10000;
+        record.lDirection[0] = 9000;
+        KX_FFB_ENVELOPE envelope = c.envelope;
+        record.pEnvelope = &envelope;
+        record.TypeSpecificParamsSize = c.cbParams;
+        record.pTypeSpecificParams = c.pParams;
+        ASSERT_TRUE(effect->InitOrUpdate(&record, kAllParams));
+        ASSERT_TRUE(effect->Start(c.dwIterations));
+        EXPECT_EQ(effect->UpdateAndGetStatus(1000 * 1000 + static_cast<int64_t>(c.qwElapsed)), c.dwStatus);
+        int32_t lAxis = 0, lCross = 0, unused[4] = {};
+        uint32_t dwUnused = 0;
+        ASSERT_TRUE(effect->CurrentForceValuesGet(&lAxis, &lCross, &unused[0], &unused[1], &unused[2], &unused[3],
+                                                  &dwUnused, 10000));
+        EXPECT_EQ(lAxis, c.lAxis);
+    }
 }
 
 TEST_F(FfbForceModelTest, SharedCalculations)

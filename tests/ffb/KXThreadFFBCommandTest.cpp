@@ -28,19 +28,14 @@ void SleepMs(int ms)
 
 class FfbCommandThreadTest : public KXFFBTest::WheelTest {
 protected:
-    // The thread goes idle: its passes stop (a sending thread runs about one
-    // pass per millisecond), and nothing more is written.
-    void ExpectIdle()
+    // The thread goes idle: it says it stopped sending and waits for a new
+    // request, so no pass follows, and the writes end with the expected ones.
+    void ExpectIdle(size_t expectedWrites)
     {
-        const bool bIdle = WaitUntil([&] {
-            const uint64_t passes = Thread()->PassCountGet();
-            SleepMs(30);
-            return Thread()->PassCountGet() == passes;
-        });
-        EXPECT_TRUE(bIdle);
-        const size_t writes = WriteCount();
-        SleepMs(20);
-        EXPECT_EQ(WriteCount(), writes);
+        EXPECT_TRUE(WaitUntil([&] { return KXFFBTestAccess::IsIdle(Thread()); }));
+        const uint64_t passes = Thread()->PassCountGet();
+        EXPECT_EQ(WritesFlushed(), expectedWrites);
+        EXPECT_EQ(Thread()->PassCountGet(), passes);
     }
 };
 
@@ -63,8 +58,7 @@ TEST_F(FfbCommandThreadTest, ConstantForceIsSentOnceThenStoppedAndTheThreadGoesI
     EXPECT_EQ(m_pFFB->StopEffect(handle), KX_SUCCESS);
     const auto writes = Writes(2);
     EXPECT_EQ(writes[1], kConstantStop);
-    ExpectIdle();
-    EXPECT_EQ(WriteCount(), 2u);
+    ExpectIdle(2);
     EXPECT_EQ(State(), KX_FFB_STATE_STOPPED);
 }
 
@@ -105,7 +99,26 @@ TEST_F(FfbCommandThreadTest, StartDelayDurationAndTheEndOfTheLastIteration)
     KXSim::ClockAdvance(1);
     EXPECT_EQ(Writes(2)[1], kConstantStop);
     EXPECT_EQ(Status(handle), KX_ES_STOPPED);
-    ExpectIdle();
+    ExpectIdle(2);
+}
+
+// 5000 iterations of one second end after 5000 s, not when the total
+// passes 2^32 microseconds (about 705 s).
+TEST_F(FfbCommandThreadTest, ManyIterationsOfALongEffectEndWhenDue)
+{
+    EffectRecord<KX_FFB_CONSTANTFORCE> record(Constant(5000), 1000000);
+    const uint32_t handle = Download(KX_EFFECTID_CONSTANTFORCE, record);
+    ASSERT_EQ(m_pFFB->StartEffect(handle, 0, 5000), KX_SUCCESS);
+    EXPECT_EQ(Writes(1)[0], kConstant5000);
+    for (uint64_t qwSeconds : {706u, 4295u, 5000u}) {
+        KXSim::ClockSetManual(1000 + qwSeconds * 1000);
+        ASSERT_TRUE(WaitPasses(3));
+        EXPECT_EQ(Status(handle), KX_ES_PLAYING) << qwSeconds << " s";
+    }
+    EXPECT_EQ(WriteCount(), 1u);
+    KXSim::ClockAdvance(1);
+    EXPECT_EQ(Writes(2)[1], kConstantStop);
+    EXPECT_EQ(Status(handle), KX_ES_STOPPED);
 }
 
 TEST_F(FfbCommandThreadTest, SquareWaveFollowsTheClock)
@@ -131,7 +144,7 @@ TEST_F(FfbCommandThreadTest, SpringReportIsSentOnceAndItsStopOnce)
     EXPECT_EQ(WriteCount(), 1u);
     EXPECT_EQ(m_pFFB->StopEffect(handle), KX_SUCCESS);
     EXPECT_EQ(Writes(2)[1], Report({0x13, 0x0B, 0, 0, 0, 0, 0}));
-    ExpectIdle();
+    ExpectIdle(2);
 }
 
 // Hardware reports go out in list order, then the one constant-force report;
@@ -178,6 +191,42 @@ TEST_F(FfbCommandThreadTest, SteadyEffectsQueueNothingAfterTheirFirstReports)
     }
 }
 
+// Two springs on one layer (the 1st and the 16th): the layer carries the
+// later one's report while both play, the one still playing when the other
+// stops, and a stop only when both have stopped.
+TEST_F(FfbCommandThreadTest, ASharedLayerCarriesThePlayingEffect)
+{
+    EffectRecord<KX_FFB_CONDITIONAL> early(Condition(0, 5000, 5000, 10000, 0));
+    EffectRecord<KX_FFB_CONDITIONAL> late(Condition(0, 10000, -5000, 10000, 500));
+    std::vector<uint32_t> handles;
+    for (int i = 0; i < 15; ++i)
+        handles.push_back(Download(KX_EFFECTID_SPRING, early, kAllParams | KX_DL_START));
+    const uint32_t lateHandle = Download(KX_EFFECTID_SPRING, late, kAllParams | KX_DL_START);
+    ASSERT_EQ(Layer(handles[0]), 1u);
+    ASSERT_EQ(Layer(lateHandle), 1u);
+    const auto earlyPlay = Report({0x11, 0x0B, 0x80, 0x80, 0x88, 0x00, 0xFF});
+    const auto latePlay = Report({0x11, 0x0B, 0x79, 0x86, 0xF8, 0x01, 0xFF});
+    const auto stop = Report({0x13, 0x0B, 0, 0, 0, 0, 0});
+    // The last report written for layer 1, once the thread has run a few
+    // more passes (the other springs keep it sending) and everything queued
+    // is written.
+    const auto layerOneSettled = [&] {
+        EXPECT_TRUE(WaitPasses(5));
+        WritesFlushed();
+        std::vector<uint8_t> last;
+        for (const auto& write : KXSim::Writes(m_wheel.primaryPath)) {
+            if (write.size() > 2 && (write[1] == 0x11 || write[1] == 0x13) && write[2] == 0x0B)
+                last = write;
+        }
+        return last;
+    };
+    EXPECT_EQ(layerOneSettled(), latePlay);
+    ASSERT_EQ(m_pFFB->StopEffect(lateHandle), KX_SUCCESS);
+    EXPECT_EQ(layerOneSettled(), earlyPlay);
+    ASSERT_EQ(m_pFFB->StopEffect(handles[0]), KX_SUCCESS);
+    EXPECT_EQ(layerOneSettled(), stop);
+}
+
 TEST_F(FfbCommandThreadTest, DestroyingAPlayingDamperSendsItsStopThenFreesItsLayer)
 {
     EffectRecord<KX_FFB_CONDITIONAL> damper(Condition(0, 5000, -10000, 0, 0));
@@ -206,8 +255,7 @@ TEST_F(FfbCommandThreadTest, DestroyingTheManagerSendsNoStopReports)
     m_pFFB->Destroy();
     m_pFFB = nullptr;
     EXPECT_EQ(m_pDevice->RefCountGet(), refs - 1);
-    SleepMs(30);
-    EXPECT_EQ(WriteCount(), 1u);
+    EXPECT_EQ(WritesFlushed(), 1u) << "the ended thread queued nothing more";
     EXPECT_EQ(KXTest::DebugCount("KXFFB::KXFFB exited.\n"), 1u);
 }
 
@@ -233,38 +281,65 @@ TEST_F(FfbCommandThreadTest, ResetSendsTheStopOfEveryKindAndLayerAndEndsTheThrea
 
     // Without the thread a start changes only the state.
     EXPECT_EQ(m_pFFB->StartEffect(handle, 0, 1), KX_SUCCESS);
-    SleepMs(30);
-    EXPECT_EQ(WriteCount(), 50u);
+    EXPECT_EQ(WritesFlushed(), 50u);
+    KXSim::WritesClear();
 
     // A new download starts the thread, which acts on the start; the first
     // report is queued again although it equals the one before the reset.
     EffectRecord<KX_FFB_CONSTANTFORCE> constant(Constant(0));
     Download(KX_EFFECTID_CONSTANTFORCE, constant);
-    EXPECT_EQ(Writes(51)[50], play);
+    EXPECT_EQ(Writes(1)[0], play);
 }
 
-TEST_F(FfbCommandThreadTest, GainFollowsSetForceFeedbackGainAndStartsAt10000)
+TEST_F(FfbCommandThreadTest, GainStartsAtFullScaleAndFollowsSetForceFeedbackGain)
 {
     EffectRecord<KX_FFB_CONSTANTFORCE> record(Constant(10000));
     Download(KX_EFFECTID_CONSTANTFORCE, record, kAllParams | KX_DL_START);
-    EXPECT_EQ(Writes(1)[0], Report({0x01, 0x08, 0xFF, 0xFF, 0x00, 0x00, 0x01}));
+    EXPECT_EQ(Writes(1)[0], Report({0x01, 0x08, 0xFF, 0xFF, 0x00, 0x00, 0x01})) << "no gain set yet";
     EXPECT_EQ(m_pFFB->SetForceFeedbackGain(5000), KX_SUCCESS);
     EXPECT_EQ(m_pDevice->ForceFeedbackGainGet(), 5000u);
     EXPECT_EQ(Writes(2)[1], kConstant5000);
-
-    // A new manager computes with 10000 until told otherwise.
-    m_pFFB->Destroy();
-    m_pFFB = static_cast<KXFFB*>(KXCommandFactory::CreateForceFeedback(m_pDevice));
-    ASSERT_NE(m_pFFB, nullptr);
-    EXPECT_EQ(m_pDevice->ForceFeedbackGainGet(), 5000u);
-    EffectRecord<KX_FFB_CONSTANTFORCE> full(Constant(10000));
-    Download(KX_EFFECTID_CONSTANTFORCE, full, kAllParams | KX_DL_START);
-    EXPECT_EQ(Writes(3)[2], Report({0x01, 0x08, 0xFF, 0xFF, 0x00, 0x00, 0x01}));
 
     EXPECT_EQ(m_pFFB->SetForceFeedbackGain(0), KX_SUCCESS);
     EXPECT_EQ(m_pDevice->ForceFeedbackGainGet(), 1u);
     EXPECT_EQ(m_pFFB->SetForceFeedbackGain(20000), KX_SUCCESS);
     EXPECT_EQ(m_pDevice->ForceFeedbackGainGet(), 10000u);
+}
+
+// The gain the application set is the device's: a thread restarted after a
+// reset, or the thread of a new manager, computes with it from its first
+// report on.
+TEST_F(FfbCommandThreadTest, TheGainSetSurvivesAResetAndANewManager)
+{
+    struct Case {
+        const char* name;
+        bool bNewManager;
+    };
+    const Case cases[] = {{"reset", false}, {"new manager", true}};
+    EXPECT_EQ(m_pFFB->SetForceFeedbackGain(5000), KX_SUCCESS);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EffectRecord<KX_FFB_CONSTANTFORCE> full(Constant(10000));
+        const uint32_t handle = Download(KX_EFFECTID_CONSTANTFORCE, full, kAllParams | KX_DL_START);
+        ASSERT_TRUE(WaitUntil([&] { return !KXSim::Writes(m_wheel.primaryPath).empty(); }));
+        EXPECT_EQ(KXSim::Writes(m_wheel.primaryPath).back(), kConstant5000);
+        ASSERT_EQ(m_pFFB->DestroyEffect(handle), KX_SUCCESS);
+        ASSERT_EQ(m_pFFB->SendForceFeedbackCommand(KX_FFB_COMMAND_RESET), KX_SUCCESS);
+        ASSERT_FALSE(Thread()->IsRunning());
+        if (c.bNewManager) {
+            m_pFFB->Destroy();
+            m_pFFB = static_cast<KXFFB*>(KXCommandFactory::CreateForceFeedback(m_pDevice));
+            ASSERT_NE(m_pFFB, nullptr);
+        }
+        DrainWrites();
+        EXPECT_EQ(m_pDevice->ForceFeedbackGainGet(), 5000u);
+        EffectRecord<KX_FFB_CONSTANTFORCE> again(Constant(10000));
+        const uint32_t next = Download(KX_EFFECTID_CONSTANTFORCE, again, kAllParams | KX_DL_START);
+        EXPECT_EQ(Writes(1)[0], kConstant5000) << "half of full scale, as the application asked";
+        ASSERT_EQ(m_pFFB->DestroyEffect(next), KX_SUCCESS);
+        ASSERT_TRUE(WaitUntil([&] { return State() == KX_FFB_STATE_EMPTY; }));
+        DrainWrites();
+    }
 }
 
 TEST_F(FfbCommandThreadTest, StopAllWaitsForARunningThreadToSendItsStops)

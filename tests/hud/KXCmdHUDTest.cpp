@@ -1,6 +1,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <set>
@@ -356,6 +357,99 @@ TEST_F(HudTest, DisplayOneAndTheOthersKeepTheirOwnCaches)
     // Display 1 has its text; the other displays get theirs on every send.
     m_pHud->UnitsSend();
     EXPECT_EQ(Sent(), std::vector<Report>{HudReport(3, {TextItem(0x8102, "kph")})});
+}
+
+// Every subscribed display receives each value change once, and every
+// subscribed parameter its own unit: what was last sent is kept per display
+// and parameter.
+TEST_F(HudTest, EveryDisplayAndParameterGetsItsValuesAndUnits)
+{
+    struct Case {
+        const char* name;
+        std::vector<HudSub> subs;
+        std::function<void()> change; // sets and sends
+        std::vector<Report> sent;
+        std::vector<Report> sentAgain; // the same change once more
+    };
+    const Case cases[] = {
+        {"three displays, one parameter",
+         {{0x0101, 40, kText}, {0x0102, 40, kText}, {0x0103, 40, kText}},
+         [&] { m_pHud->ParameterSet(40, 42, true); },
+         {HudReport(1, {TextItem(0x0101, "42"), TextItem(0x0102, "42"), TextItem(0x0103, "42")})},
+         {}},
+        {"two displays besides display 1",
+         {{0x0002, 40, kText}, {0x0003, 40, kText}},
+         [&] { m_pHud->ParameterSet(40, 7, true); },
+         {HudReport(1, {TextItem(0x0002, "7"), TextItem(0x0003, "7")})},
+         {}},
+        {"one display, one unit, two parameters",
+         {{0x8001, 40, kText}, {0x8101, 41, kText}},
+         [&] {
+             m_pHud->ParameterUnitSet(40, KX_HUD_UNIT_KPH, 0, false);
+             m_pHud->ParameterUnitSet(41, KX_HUD_UNIT_KPH, 0, true);
+         },
+         {HudReport(3, {TextItem(0x8001, "kph"), TextItem(0x8101, "kph")})},
+         {}},
+        {"one display, one unit index, two unit values",
+         {{0x8001, 40, kText}, {0x8101, 41, kText}},
+         [&] {
+             m_pHud->ParameterUnitSet(40, KX_HUD_UNIT_PER_VALUE_1, 12, false);
+             m_pHud->ParameterUnitSet(41, KX_HUD_UNIT_PER_VALUE_1, 5, true);
+         },
+         {HudReport(3, {TextItem(0x8001, "/12"), TextItem(0x8101, "/5")})},
+         {}},
+        {"a unit index and a unit value alike",
+         {{0x8001, 40, kText}},
+         [&] {
+             m_pHud->ParameterUnitSet(40, KX_HUD_UNIT_PER_VALUE_1, KX_HUD_UNIT_KPH, true);
+             m_pHud->ParameterUnitSet(40, KX_HUD_UNIT_KPH, 0, true);
+         },
+         {HudReport(3, {TextItem(0x8001, "/1")}), HudReport(3, {TextItem(0x8001, "kph")})},
+         {HudReport(3, {TextItem(0x8001, "/1")}), HudReport(3, {TextItem(0x8001, "kph")})}},
+        {"unit values on another display",
+         {{0x8002, 40, kText}, {0x8102, 41, kText}},
+         [&] {
+             m_pHud->ParameterUnitSet(40, KX_HUD_UNIT_PER_VALUE_2, 12, false);
+             m_pHud->ParameterUnitSet(41, KX_HUD_UNIT_PER_VALUE_2, 5, true);
+         },
+         {HudReport(3, {TextItem(0x8002, "/12"), TextItem(0x8102, "/5")})},
+         {}},
+        // Two subscriptions of one display share the first one's handle:
+        // the display gets each value once, as before.
+        {"one display subscribed twice",
+         {{0x0001, 40, kText}, {0x0101, 40, kText}},
+         [&] { m_pHud->ParameterSet(40, 9, true); },
+         {HudReport(1, {TextItem(0x0001, "9")})},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_pHud->Destroy();
+        m_pHud = Create();
+        Subscribe(c.subs);
+        // Values never set count as changed after a subscription: give each
+        // parameter one and forget it.
+        for (const HudSub& sub : c.subs)
+            m_pHud->ParameterSet(sub.paramId, -1, true);
+        Sent();
+        c.change();
+        EXPECT_EQ(Sent(), c.sent);
+        c.change();
+        EXPECT_EQ(Sent(), c.sentAgain);
+    }
+}
+
+// After a subscription change every display gets its defaults.
+TEST_F(HudTest, EveryDisplayGetsTheDefaultsOfANewSubscription)
+{
+    m_pHud->RequestArrived(HudRequest({{0x0101, 40, kText}, {0x0102, 40, kText}, {0x8103, 501, kText},
+                                       {0x8104, 501, kText}})
+                               .data());
+    const std::vector<Report> defaults = {
+        HudReport(3, {TextItem(0x8103, "/0"), TextItem(0x8104, "/0")}),
+        HudReport(1, {TextItem(0x0101, "0"), TextItem(0x0102, "0"), TextItem(0x0103, "0"), TextItem(0x0104, "0")}),
+    };
+    EXPECT_EQ(Sent(), defaults);
 }
 
 TEST_F(HudTest, ReportMode4SendClampsToZeroToFive)

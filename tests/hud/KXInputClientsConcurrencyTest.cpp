@@ -143,12 +143,19 @@ TEST_F(InputClientsTest, SettersRaceWithReportsOnTheInputThread)
     removeRest.push_back({0x0101, 200, 0x01});
     KXSim::InputPush(m_wheel.extendedPath, HudRequest(removeFirst));
     KXSim::InputPush(m_wheel.extendedPath, HudRequest(removeRest));
-    EXPECT_TRUE(KXTest::WaitUntil([&] {
+    ASSERT_TRUE(KXTest::WaitUntil([&] {
         pHud->SubscribedParamsGet(records, KX_HUD_SUBSCRIBED_PARAMS_MAX);
         return records[0].paramId == 100 && records[1].paramId == 200 && records[2].paramId == 0;
     }));
-    EXPECT_GT(g_tmCalls.load(), 0);
-    EXPECT_GT(g_hudCalls.load(), 0);
+    EXPECT_GT(g_hudCalls.load(), 0) << "the removals before the last request changed the list";
+
+    // Every tuning report of the race may have come while a DataReportRead
+    // waited for its answer, which raises no callback; the input thread has
+    // handed all of them out by now. With no read pending, one more report of
+    // the wheel's own raises exactly one callback.
+    const int tmCalls = g_tmCalls.load();
+    KXSim::InputPush(m_wheel.extendedPath, TuningReport(1, 0xA5));
+    EXPECT_TRUE(KXTest::WaitUntil([&] { return g_tmCalls.load() == tmCalls + 1; }));
 
     g_pRaceHud = nullptr;
     pHud->Destroy();

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include "TestClient/KXTestRoutines.h"
 #include "TestClient/ThreadLedFlag.h"
@@ -325,6 +328,11 @@ TEST_F(RoutinesTest, FunctionTwoPrintsTheAngleAndSavesTheSetup)
 
 class GateThread : public ThreadBase {
 public:
+    ~GateThread() override
+    {
+        m_bOpen = true;
+        Wait(KXOs::INFINITE);
+    }
     void Run() override
     {
         ++m_runs;
@@ -346,18 +354,36 @@ TEST_F(RoutinesTest, StartTwiceRunsOneThread)
     ASSERT_TRUE(WaitUntil([&] { return thread.m_runs.load() == 1; }));
     EXPECT_TRUE(thread.IsRunning());
     EXPECT_FALSE(thread.Wait(20));
+    EXPECT_EQ(KXSim::OpenHandleCount(), handles + 1) << "the second thread's handle was closed at once";
     thread.m_bOpen = true;
-    ASSERT_TRUE(WaitUntil([&] { return !thread.IsRunning() && KXSim::OpenHandleCount() == handles; }))
-        << "the thread closes its handle as it ends; the second one's was closed at once";
+    ASSERT_TRUE(thread.Wait(KXOs::INFINITE));
     EXPECT_EQ(thread.m_runs.load(), 1) << "the second thread never ran";
+    EXPECT_FALSE(thread.IsRunning());
+    EXPECT_TRUE(thread.Wait(0)) << "the ended thread's handle stays valid";
+    EXPECT_FALSE(thread.Start()) << "until the owner closes it";
 
-    // Once the first has ended, a new one can start.
+    thread.CloseThreadHandle();
+    EXPECT_EQ(KXSim::OpenHandleCount(), handles);
     ASSERT_TRUE(thread.Start());
-    ASSERT_TRUE(WaitUntil([&] { return thread.m_runs.load() == 2 && KXSim::OpenHandleCount() == handles; }));
+    ASSERT_TRUE(WaitUntil([&] { return thread.m_runs.load() == 2; }));
 }
 
-// LED interfaces that record what the blink threads do. The threads never
-// end, so the recorders and threads live for the rest of the process.
+// A waiter on another thread holds a copy of the handle while the thread
+// ends: the copy stays valid and the wait ends signalled.
+TEST_F(RoutinesTest, AWaitOverlappingTheThreadsEndSeesItEnd)
+{
+    for (int round = 0; round < 20; ++round) {
+        GateThread thread;
+        ASSERT_TRUE(thread.Start());
+        std::atomic<bool> bWaited{false};
+        std::thread waiter([&] { bWaited = thread.Wait(KXOs::INFINITE); });
+        thread.m_bOpen = true;
+        waiter.join();
+        EXPECT_TRUE(bWaited.load()) << "round " << round;
+    }
+}
+
+// LED interfaces that record what the blink threads do.
 class RecordingLeds : public IKXCmdLedRevs {
 public:
     int32_t ItemCountGet() override { return 9; }
@@ -424,44 +450,94 @@ std::vector<std::string> ColourCalls(int32_t first, int32_t last, const char* co
     return calls;
 }
 
-TEST_F(RoutinesTest, FlagBlinkThreadAlternatesRedOffYellowOff)
+std::string FlagColours(const char* word)
 {
-    static RecordingFlags* const s_pFlags = new RecordingFlags();
-    static ThreadLedFlag* const s_pThread = new ThreadLedFlag(s_pFlags);
-    static const bool s_bStarted = s_pThread->Start();
-    ASSERT_TRUE(s_bStarted);
-    // Three steps: on (6 submits), off (1), on (6).
-    ASSERT_TRUE(WaitUntil([] { return s_pFlags->m_leds.Submits() >= 13; }, 5000));
-    std::vector<std::string> expected = ColourCalls(0, 5, "FF0000");
+    std::string text = "flag LEDs colours";
+    for (int i = 0; i < 6; ++i)
+        text += std::string(" ") + word;
+    return text;
+}
+
+// What the wheel's flag LEDs show: red, off, yellow, off, red, ... one
+// report per step.
+TEST_F(RoutinesTest, FlagBlinkThreadShowsRedOffYellowOffOnTheWheel)
+{
+    KXSim::LoadDefaultRig();
+    WheelOpen();
+    auto* pFlags = Control<IKXCmdLedFlag>(KX_INTERFACETYPE_LED_FLAG_WHEEL_RIM);
+    ASSERT_NE(pFlags, nullptr);
+    ThreadLedFlag thread(pFlags);
+    ASSERT_TRUE(thread.Start());
+    ASSERT_TRUE(WaitUntil([] { return TextsStarting("flag").size() >= 5; }, 10000));
+    thread.Stop();
+    EXPECT_FALSE(thread.IsRunning());
+    Quiet();
+
+    struct Step {
+        const char* word;
+        uint32_t rgb;
+    };
+    const Step steps[] = {{"001F", 0xFF0000}, {"0000", 0}, {"07FF", 0xFFFF00}, {"0000", 0}};
+    const TextList flags = TextsStarting("flag");
+    ASSERT_GE(flags.size(), 5u);
+    for (size_t i = 0; i < flags.size(); ++i)
+        EXPECT_EQ(flags[i], FlagColours(steps[i % 4].word)) << "step " << i;
+    // The wheel shows the last step's colour.
+    const Step& last = steps[(flags.size() - 1) % 4];
+    const KXSim::RigDeviceState s = State();
     for (int i = 0; i < 6; ++i) {
-        expected.push_back("on " + std::to_string(i));
-        expected.push_back("submit");
+        EXPECT_EQ(s.flags[i].on, last.rgb != 0) << i;
+        EXPECT_EQ(s.flags[i].rgb, last.rgb) << i;
     }
-    const std::vector<std::string> off = ColourCalls(0, 5, "000000");
-    expected.insert(expected.end(), off.begin(), off.end());
-    expected.push_back("submit");
-    const std::vector<std::string> yellow = ColourCalls(0, 5, "FFFF00");
-    expected.insert(expected.end(), yellow.begin(), yellow.end());
-    const std::vector<std::string> calls = s_pFlags->m_leds.Calls();
-    ASSERT_GE(calls.size(), expected.size());
-    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + static_cast<long>(expected.size())), expected);
-    EXPECT_TRUE(s_pThread->IsRunning());
 }
 
 TEST_F(RoutinesTest, RevBlinkThreadAlternatesItsColoursAndOff)
 {
-    static RecordingLeds* const s_pRevs = new RecordingLeds();
-    static ThreadRevLed* const s_pThread = new ThreadRevLed(s_pRevs);
-    static const bool s_bStarted = s_pThread->Start();
-    ASSERT_TRUE(s_bStarted);
-    ASSERT_TRUE(WaitUntil([] { return s_pRevs->Submits() >= 2; }, 5000));
+    RecordingLeds revs;
+    ThreadRevLed thread(&revs);
+    ASSERT_TRUE(thread.Start());
+    ASSERT_TRUE(WaitUntil([&] { return revs.Submits() >= 2; }, 5000));
+    thread.Stop();
     std::vector<std::string> expected = ColourCalls(0, 2, "FFFF00");
     for (const auto& part : {ColourCalls(3, 5, "FF0000"), ColourCalls(6, 8, "0000FF"), {std::string("submit")},
                              ColourCalls(0, 8, "000000"), {std::string("submit")}})
         expected.insert(expected.end(), part.begin(), part.end());
-    const std::vector<std::string> calls = s_pRevs->Calls();
+    const std::vector<std::string> calls = revs.Calls();
     ASSERT_GE(calls.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + static_cast<long>(expected.size())), expected);
+}
+
+// Both blink threads end when stopped and when destroyed, each after the
+// step it was in, and leave no handle open.
+TEST_F(RoutinesTest, BlinkThreadsStopAndTheirDestructorsEndThem)
+{
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<ThreadBlink>(RecordingFlags&)> make;
+    };
+    const Case cases[] = {
+        {"flag LEDs", [](RecordingFlags& leds) { return std::make_unique<ThreadLedFlag>(&leds); }},
+        {"rev LEDs", [](RecordingFlags& leds) { return std::make_unique<ThreadRevLed>(&leds.m_leds); }},
+    };
+    const size_t handles = KXSim::OpenHandleCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingFlags leds;
+        std::unique_ptr<ThreadBlink> thread = c.make(leds);
+        ASSERT_TRUE(thread->Start());
+        ASSERT_TRUE(WaitUntil([&] { return leds.m_leds.Submits() >= 1; }, 5000));
+        thread->Stop();
+        EXPECT_FALSE(thread->IsRunning());
+        const size_t calls = leds.m_leds.Calls().size();
+        EXPECT_TRUE(thread->Wait(0));
+
+        // Started again, it blinks again; its destructor ends it.
+        thread->CloseThreadHandle();
+        ASSERT_TRUE(thread->Start());
+        ASSERT_TRUE(WaitUntil([&] { return leds.m_leds.Calls().size() > calls; }, 5000));
+        thread.reset();
+        EXPECT_EQ(KXSim::OpenHandleCount(), handles) << "the event and the thread's handle are closed";
+    }
 }
 
 } // namespace
