@@ -45,6 +45,14 @@ void InputPush(const std::wstring& interfacePath, const std::vector<uint8_t>& re
 // Firmware hook, run on the writing thread after each write is recorded.
 void OnWrite(const std::wstring& interfacePath, std::function<void(const std::vector<uint8_t>&)> hook);
 void WriteFail(const std::wstring& interfacePath, bool fail);
+// A wedged collection: while set, every write to it blocks until it is
+// cleared, the collection is unplugged, or the writing thread's I/O is
+// cancelled (the write then fails with ERROR_OPERATION_ABORTED).
+void WriteBlock(const std::wstring& interfacePath, bool block);
+// Threads blocked right now in a read of the collection, or in a write to it
+// while it is wedged.
+size_t PendingReads(const std::wstring& interfacePath);
+size_t PendingWrites(const std::wstring& interfacePath);
 
 // The filter driver answers its control request with this kernel key path.
 void FilterDriverSet(const std::wstring& kernelKeyPath);
@@ -70,6 +78,12 @@ void ThreadCreateFail(bool fail); // CreateThread returns null (ERROR_NOT_ENOUGH
 
 // Handles (files, events, threads, registry keys, device sets) open right now.
 size_t OpenHandleCount();
+// Threads in a wait (WaitForSingleObject, WaitForMultipleObjects) on the
+// handle's object right now.
+size_t WaitingThreads(void* handle);
+// Threads waiting right now to enter the critical section (a platform
+// CRITICAL_SECTION the caller allocated).
+size_t CriticalSectionWaiters(const void* section);
 // How often the console pause ran since the last Reset.
 unsigned PauseCount();
 

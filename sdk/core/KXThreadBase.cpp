@@ -4,7 +4,13 @@
 
 namespace {
 constexpr KXOs::DWORD kStartHandshakeMs = 1000;
-}
+// How long CancelIoUntilEnded gives a cancelled call to return before it
+// cancels again.
+constexpr KXOs::DWORD kCancelRetryMs = 20;
+
+// The worker-thread object whose Run the calling thread executes.
+thread_local const KXThreadBase* t_pCurrentThread = nullptr;
+} // namespace
 
 KXThreadBase::KXThreadBase()
 {
@@ -58,13 +64,21 @@ bool KXThreadBase::Start()
 KXOs::DWORD KXThreadBase::ThreadStartRoutine(void* parameter)
 {
     KXThreadBase* pThis = static_cast<KXThreadBase*>(parameter);
+    t_pCurrentThread = pThis;
     KXOs::SetEvent(pThis->m_hEventStarted);
+    // Run may end with the object gone (an owner torn down on this thread),
+    // so nothing here touches it afterwards.
     pThis->Run();
+    t_pCurrentThread = nullptr;
     return 0;
 }
 
 bool KXThreadBase::Wait()
 {
+    if (IsCurrentThread()) {
+        DebugTrace(TRACE_ERROR, "KXThreadBase::Wait failed! IsCurrentThread()\n");
+        return false;
+    }
     KXOs::HANDLE hThread = nullptr;
     {
         KXAutoLock lock(m_cs);
@@ -90,4 +104,33 @@ bool KXThreadBase::IsRunning()
     if (m_hThread == nullptr || !KXOs::GetExitCodeThread(m_hThread, &dwExitCode))
         return false;
     return dwExitCode == KXOs::STILL_ACTIVE;
+}
+
+bool KXThreadBase::IsCurrentThread() const
+{
+    return t_pCurrentThread == this;
+}
+
+KXOs::HANDLE KXThreadBase::PrivateThreadGet()
+{
+    KXAutoLock lock(m_cs);
+    return m_hThread;
+}
+
+bool KXThreadBase::EndsWithin(KXOs::DWORD milliseconds)
+{
+    KXOs::HANDLE hThread = PrivateThreadGet();
+    return hThread == nullptr || KXOs::WaitForSingleObject(hThread, milliseconds) == KXOs::WAIT_OBJECT_0;
+}
+
+void KXThreadBase::CancelIoUntilEnded()
+{
+    for (;;) {
+        KXOs::HANDLE hThread = PrivateThreadGet();
+        if (hThread == nullptr)
+            return;
+        KXOs::CancelSynchronousIo(hThread);
+        if (KXOs::WaitForSingleObject(hThread, kCancelRetryMs) != KXOs::WAIT_TIMEOUT)
+            return;
+    }
 }

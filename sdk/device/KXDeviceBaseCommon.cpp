@@ -4,6 +4,8 @@
 
 #include "IKXCmdUsbHid.h"
 #include "IKXCmdWheelConfig.h"
+#include "IKXCmdWheelTelemetry.h"
+#include "IKXCmdWheelTuningMenu.h"
 #include "KXInterfaceTypes.h"
 #include "KXStatus.h"
 #include "core/KXDebugTrace.h"
@@ -269,42 +271,54 @@ int32_t KXDeviceBaseCommon::PrivateQuerySubInterface(void** ppInterface)
     return KX_SUCCESS;
 }
 
+// An object that receives reports only through the input thread, which the
+// first of them starts. Without that thread it would never receive one, and
+// its device reference would keep the whole device alive: it is destroyed
+// again (its reference given back), so a later query starts from scratch.
+template <typename T, typename Create, typename TargetSet>
+int32_t KXDeviceBaseCommon::PrivateCreateWithInputThread(T*& pMember, Create create, TargetSet targetSet,
+                                                         const char* createFailedMessage,
+                                                         const char* startFailedMessage, void** ppInterface)
+{
+    if (pMember != nullptr)
+        return HandOut(pMember, ppInterface);
+    T* pObject = create();
+    if (pObject == nullptr)
+        return PrivateCreationFailed(createFailedMessage);
+    if (!m_ThreadInputHandler.Start(m_pICmdUsbHid)) {
+        DebugTrace(TRACE_ERROR, "%s", startFailedMessage);
+        pObject->Destroy();
+        return KX_ERROR_FAILED;
+    }
+    targetSet();
+    pMember = pObject;
+    return HandOut(pObject, ppInterface);
+}
+
 int32_t KXDeviceBaseCommon::PrivateQueryInputThreadObject(uint32_t interfaceType, const KX_DEVICE_INFO& info,
                                                           void** ppInterface)
 {
     if (!KXUtil::Device::IsMultiTopLvlByPID(m_ProductId))
         return KX_ERROR_NOT_SUPPORTED;
-    const bool bTuningMenu = interfaceType == KX_INTERFACETYPE_WHEEL_TUNING_MENU;
-    void* pMember = bTuningMenu ? static_cast<void*>(m_pICmdWheelTuningMenu) : static_cast<void*>(m_pICmdWheelTelemetry);
-    if (pMember != nullptr)
-        return HandOut(pMember, ppInterface);
-
-    IKXTuningMenuReportTarget* pTuningMenuTarget = nullptr;
-    IKXHudRequestTarget* pHudTarget = nullptr;
-    if (bTuningMenu) {
-        m_pICmdWheelTuningMenu =
-            KXCommandFactory::CreateTuningMenu(this, info.dwWheelType, m_pICmdWheelConfig, &pTuningMenuTarget);
-        if (m_pICmdWheelTuningMenu == nullptr)
-            return PrivateCreationFailed("KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdWheelTuningMenu\n");
-        pMember = m_pICmdWheelTuningMenu;
-    } else {
-        m_pICmdWheelTelemetry = KXCommandFactory::CreateHud(this, &pHudTarget);
-        if (m_pICmdWheelTelemetry == nullptr)
-            return PrivateCreationFailed("KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdWheelTelemetry\n");
-        pMember = m_pICmdWheelTelemetry;
+    if (interfaceType == KX_INTERFACETYPE_WHEEL_TUNING_MENU) {
+        IKXTuningMenuReportTarget* pTarget = nullptr;
+        return PrivateCreateWithInputThread(
+            m_pICmdWheelTuningMenu,
+            [&] { return KXCommandFactory::CreateTuningMenu(this, info.dwWheelType, m_pICmdWheelConfig, &pTarget); },
+            [&] { m_ThreadInputHandler.CmdTuningMenuSet(pTarget); },
+            "KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdWheelTuningMenu\n",
+            "KXDeviceBaseCommon::QueryInterface m_ThreadOutputHandler Start failed! "
+            "KX_INTERFACETYPE_WHEEL_HUD == InterfaceType\n",
+            ppInterface);
     }
-    if (!m_ThreadInputHandler.Start(m_pICmdUsbHid)) {
-        DebugTrace(TRACE_ERROR, bTuningMenu ? "KXDeviceBaseCommon::QueryInterface m_ThreadOutputHandler Start failed! "
-                                              "KX_INTERFACETYPE_WHEEL_HUD == InterfaceType\n"
-                                            : "KXDeviceBaseCommon::QueryInterface m_ThreadInputHandler Start failed! "
-                                              "KX_INTERFACETYPE_WHEEL_HUD == InterfaceType\n");
-        return KX_ERROR_FAILED;
-    }
-    if (bTuningMenu)
-        m_ThreadInputHandler.CmdTuningMenuSet(pTuningMenuTarget);
-    else
-        m_ThreadInputHandler.CmdHudSet(pHudTarget);
-    return HandOut(pMember, ppInterface);
+    IKXHudRequestTarget* pTarget = nullptr;
+    return PrivateCreateWithInputThread(
+        m_pICmdWheelTelemetry, [&] { return KXCommandFactory::CreateHud(this, &pTarget); },
+        [&] { m_ThreadInputHandler.CmdHudSet(pTarget); },
+        "KXDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdWheelTelemetry\n",
+        "KXDeviceBaseCommon::QueryInterface m_ThreadInputHandler Start failed! "
+        "KX_INTERFACETYPE_WHEEL_HUD == InterfaceType\n",
+        ppInterface);
 }
 
 void KXDeviceBaseCommon::CatalogueInfoInit(uint16_t productId, KX_DEVICE_INFO* pInfo)
@@ -349,21 +363,45 @@ void KXDeviceBaseCommon::Release()
         KXAutoLock lock(m_cs);
         countRef = --m_CountRef;
     }
-    if (countRef <= 0) {
-        m_ThreadInputHandler.ExitRequest();
-        m_ThreadInputHandler.WaitStop();
-        if (m_pICmdWheelConfig != nullptr) {
-            m_pICmdWheelConfig->Destroy();
-            m_pICmdWheelConfig = nullptr;
-        }
-        if (m_pICmdUsbHid != nullptr) {
-            m_pICmdUsbHid->Destroy();
-            m_pICmdUsbHid = nullptr;
-        }
-        DebugTrace(TRACE_ERROR, "KXDeviceBaseCommon::Release CountRef <= 0. All interface successfully deleted!\n");
-        delete this;
-    }
+    if (countRef <= 0)
+        PrivateFinalRelease();
     DebugTrace(TRACE_FLOW, "KXDeviceBaseCommon::Release CountRef: %d<<\n", countRef);
+}
+
+// On the input thread itself (an application callback gave the last
+// reference back) the thread cannot wait for its own end: it tears the device
+// down once the callback has returned, and this release returns at once.
+void KXDeviceBaseCommon::PrivateFinalRelease()
+{
+    if (m_ThreadInputHandler.IsCurrentThread()) {
+        m_ThreadInputHandler.TeardownOnExit(this);
+        return;
+    }
+    m_ThreadInputHandler.ExitRequest();
+    m_ThreadInputHandler.WaitStop();
+    PrivateTeardown();
+}
+
+void KXDeviceBaseCommon::InputThreadTeardown()
+{
+    PrivateTeardown();
+}
+
+// The input thread has ended (or is past its last access to the device);
+// the channel's destruction writes what is still queued before it closes the
+// collections.
+void KXDeviceBaseCommon::PrivateTeardown()
+{
+    if (m_pICmdWheelConfig != nullptr) {
+        m_pICmdWheelConfig->Destroy();
+        m_pICmdWheelConfig = nullptr;
+    }
+    if (m_pICmdUsbHid != nullptr) {
+        m_pICmdUsbHid->Destroy();
+        m_pICmdUsbHid = nullptr;
+    }
+    DebugTrace(TRACE_ERROR, "KXDeviceBaseCommon::Release CountRef <= 0. All interface successfully deleted!\n");
+    delete this;
 }
 
 void KXDeviceBaseCommon::InterfaceRelease(uint32_t interfaceType)

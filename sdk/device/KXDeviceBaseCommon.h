@@ -8,6 +8,7 @@
 #include "IKXDevice.h"
 #include "KXDeviceTypes.h"
 #include "core/KXCriticalSection.h"
+#include "transport/KXInputTargets.h"
 #include "transport/KXThreadInputHandler.h"
 
 class IKXCmdForceFeedback;
@@ -24,7 +25,7 @@ class IKXCmdWheelTelemetry;
 class IKXCmdUsbHid;
 class IKXCmdWheelConfig;
 
-class KXDeviceBaseCommon : public IKXDevice {
+class KXDeviceBaseCommon : public IKXDevice, private IKXInputThreadOwner {
 public:
     explicit KXDeviceBaseCommon(const KX_HID_DEVICE_DETAIL* pDetail);
 
@@ -58,6 +59,13 @@ private:
     int32_t PrivateQueryBaseRevs(const KX_DEVICE_INFO& info, void** ppInterface);
     int32_t PrivateQueryWheelConfig(void** ppInterface);
     int32_t PrivateQueryInputThreadObject(uint32_t interfaceType, const KX_DEVICE_INFO& info, void** ppInterface);
+    template <typename T, typename Create, typename TargetSet>
+    int32_t PrivateCreateWithInputThread(T*& pMember, Create create, TargetSet targetSet,
+                                         const char* createFailedMessage, const char* startFailedMessage,
+                                         void** ppInterface);
+    void PrivateFinalRelease();
+    void PrivateTeardown();
+    void InputThreadTeardown() override;
     int32_t PrivateQueryPlain(uint32_t interfaceType, void** ppInterface);
 
     IKXCmdForceFeedback* m_pIForceFeedback = nullptr;

@@ -46,7 +46,9 @@ constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr DWORD ERROR_MORE_DATA = 234;
 constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
 constexpr DWORD ERROR_INVALID_FUNCTION = 1;
+constexpr DWORD ERROR_OPERATION_ABORTED = 995;
 constexpr DWORD ERROR_DEVICE_NOT_CONNECTED = 1167;
+constexpr DWORD ERROR_NOT_FOUND = 1168;
 constexpr DWORD ERROR_KEY_DELETED = 1018;
 
 // Waits and threads.
@@ -146,6 +148,10 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytes
 BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, void* inBuffer, DWORD inBufferSize, void* outBuffer,
                      DWORD outBufferSize, DWORD* bytesReturned, void* overlapped);
 BOOL CloseHandle(HANDLE object);
+// Cancels the synchronous read or write the thread is blocked in: that call
+// fails with ERROR_OPERATION_ABORTED. FALSE with ERROR_NOT_FOUND when the
+// thread has no such call pending (it may not have reached it yet).
+BOOL CancelSynchronousIo(HANDLE thread);
 
 // Registry. Results are registry status codes (ERROR_SUCCESS on success).
 LONG RegOpenKeyExW(HKEY key, const wchar_t* subKey, DWORD options, REGSAM samDesired, HKEY* result);

@@ -1,5 +1,5 @@
-// What the input thread calls: the narrow faces of the tuning menu and the
-// HUD object, so the transport layer needs neither class.
+// What the input thread calls: the narrow faces of the tuning menu, the HUD
+// object and the device, so the transport layer needs none of the classes.
 #pragma once
 
 #include <cstdint>
@@ -20,4 +20,17 @@ public:
 
 protected:
     ~IKXHudRequestTarget() = default;
+};
+
+// The owner of the input thread (the device), when its last reference is
+// given back on the input thread itself, inside a dispatch: the thread cannot
+// wait for its own end there, so it runs the owner's teardown once the
+// dispatch has returned and it has left its loop. The teardown may destroy
+// the input-thread object; the thread touches it no more afterwards.
+class IKXInputThreadOwner {
+public:
+    virtual void InputThreadTeardown() = 0;
+
+protected:
+    ~IKXInputThreadOwner() = default;
 };

@@ -22,7 +22,9 @@ KXThreadInputHandler::KXThreadInputHandler()
 KXThreadInputHandler::~KXThreadInputHandler()
 {
     DebugTrace(kTuningMenuFlow, "KXThreadInputHandler::~KXThreadInputHandler >>\n");
-    if (IsRunning())
+    // Destroyed by the owner's teardown on this very thread, the thread is
+    // past its last access to the object and ends by itself.
+    if (IsRunning() && !IsCurrentThread())
         Wait();
     m_csTargets.Delete();
     DebugTrace(kTuningMenuFlow, "KXThreadInputHandler::~KXThreadInputHandler <<\n");
@@ -70,6 +72,16 @@ void KXThreadInputHandler::Run()
         PrivateDispatch(Buffer);
     }
     DebugTrace(TRACE_FLOW, "KXThreadInputHandler::Run exited <<\n");
+    IKXInputThreadOwner* pOwner = m_pOwnerTeardown;
+    if (pOwner != nullptr)
+        pOwner->InputThreadTeardown(); // this object is gone afterwards
+}
+
+void KXThreadInputHandler::TeardownOnExit(IKXInputThreadOwner* pOwner)
+{
+    DebugTrace(kTuningMenuFlow, "KXThreadInputHandler::TeardownOnExit\n");
+    m_bExitRequested = true;
+    m_pOwnerTeardown = pOwner;
 }
 
 // The target lock is held across the call, so a setter that clears a target
@@ -110,7 +122,15 @@ void KXThreadInputHandler::ExitRequest()
 void KXThreadInputHandler::WaitStop()
 {
     DebugTrace(kTuningMenuFlow, "KXThreadInputHandler::WaitStop >>\n");
-    if (IsRunning())
+    if (IsRunning()) {
+        // A device that does not answer the wake-up (or a wake-up that could
+        // not be written) would leave the read pending for good.
+        if (m_bExitRequested && !EndsWithin(kCancelLimitMs)) {
+            DebugTrace(TRACE_ERROR, "KXThreadInputHandler::WaitStop failed! no report within %u ms, read cancelled\n",
+                       static_cast<unsigned>(kCancelLimitMs));
+            CancelIoUntilEnded();
+        }
         Wait();
+    }
     DebugTrace(kTuningMenuFlow, "KXThreadInputHandler::WaitStop <<\n");
 }

@@ -13,10 +13,7 @@ KXThreadOutputHandler::KXThreadOutputHandler()
 KXThreadOutputHandler::~KXThreadOutputHandler()
 {
     DebugTrace(TRACE_FLOW, "KXThreadOutputHandler::~KXThreadOutputHandler >>\n");
-    if (IsRunning()) {
-        KXOs::SetEvent(m_hEventStop);
-        Wait();
-    }
+    PrivateStop();
     if (m_hEventStop != nullptr) {
         KXOs::CloseHandle(m_hEventStop);
         m_hEventStop = nullptr;
@@ -32,6 +29,7 @@ bool KXThreadOutputHandler::Start(IKXCmdUsbHid* pICmdUsbHid)
 {
     DebugTrace(TRACE_FLOW, "KXThreadOutputHandler::Start >>\n");
     m_bStopRequested = false;
+    m_bDropRemaining = false;
     {
         KXAutoLock lock(m_cs);
         m_pICmdUsbHid = pICmdUsbHid;
@@ -46,15 +44,28 @@ bool KXThreadOutputHandler::Start(IKXCmdUsbHid* pICmdUsbHid)
 void KXThreadOutputHandler::WaitStop()
 {
     DebugTrace(TRACE_FLOW, "KXThreadOutputHandler::WaitStop >>\n");
-    m_bStopRequested = true;
-    if (IsRunning()) {
-        KXOs::SetEvent(m_hEventStop);
-        Wait();
-    }
+    PrivateStop();
     DebugTrace(TRACE_FLOW, "KXThreadOutputHandler::WaitStop <<\n");
 }
 
-void KXThreadOutputHandler::HidCommandSubmit(const _KX_HID_COMMAND* pCommand)
+// The thread drains the queue before it ends; a write that blocks past the
+// drain limit is cancelled, and the thread then drops what is left.
+void KXThreadOutputHandler::PrivateStop()
+{
+    m_bStopRequested = true;
+    if (!IsRunning())
+        return;
+    KXOs::SetEvent(m_hEventStop);
+    if (!EndsWithin(kDrainLimitMs)) {
+        DebugTrace(TRACE_ERROR, "KXThreadOutputHandler::WaitStop failed! queue not drained within %u ms\n",
+                   static_cast<unsigned>(kDrainLimitMs));
+        m_bDropRemaining = true;
+        CancelIoUntilEnded();
+    }
+    Wait();
+}
+
+bool KXThreadOutputHandler::HidCommandSubmit(const _KX_HID_COMMAND* pCommand)
 {
     const uint8_t* b = reinterpret_cast<const uint8_t*>(pCommand);
     if (g_DebugLevel & TRACE_HID)
@@ -64,7 +75,7 @@ void KXThreadOutputHandler::HidCommandSubmit(const _KX_HID_COMMAND* pCommand)
                    b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]);
     _KX_HID_COMMAND copy;
     std::memcpy(&copy, pCommand, sizeof(copy));
-    m_VectorHidCommands.Push(copy);
+    return m_VectorHidCommands.Push(copy);
 }
 
 void KXThreadOutputHandler::Run()
@@ -80,6 +91,7 @@ void KXThreadOutputHandler::Run()
         const KXOs::DWORD dwWaitRet = KXOs::WaitForMultipleObjects(2, Handles, KXOs::FALSE, KXOs::INFINITE);
         if (dwWaitRet == KXOs::WAIT_OBJECT_0) {
             KXOs::ResetEvent(m_hEventStop);
+            PrivateDrain(pICmdUsbHid);
             break;
         }
         if (dwWaitRet != KXOs::WAIT_OBJECT_0 + 1) {
@@ -87,14 +99,27 @@ void KXThreadOutputHandler::Run()
                        static_cast<int>(dwWaitRet));
             continue;
         }
-        _KX_HID_COMMAND record;
-        while (m_VectorHidCommands.Pop(record)) {
-            if (m_bStopRequested && m_VectorHidCommands.Count() == 0)
-                break;
-            uint32_t cbWritten = 0;
-            if (pICmdUsbHid != nullptr)
-                pICmdUsbHid->Write(reinterpret_cast<uint8_t*>(&record), KX_HID_COMMAND_SIZE, &cbWritten, nullptr);
-        }
+        PrivateDrain(pICmdUsbHid);
     }
     DebugTrace(TRACE_FLOW, "KXThreadOutputHandler::Run exited <<\n");
+}
+
+// Writes queued records in order until the queue is empty. A failed write is
+// dropped and the next record follows, except during a stop: then the device
+// is gone, and nothing more is written.
+void KXThreadOutputHandler::PrivateDrain(IKXCmdUsbHid* pICmdUsbHid)
+{
+    _KX_HID_COMMAND record;
+    while (!m_bDropRemaining && m_VectorHidCommands.Pop(record)) {
+        uint32_t cbWritten = 0;
+        const bool bWritten = pICmdUsbHid != nullptr &&
+                              pICmdUsbHid->Write(reinterpret_cast<uint8_t*>(&record), KX_HID_COMMAND_SIZE, &cbWritten,
+                                                 nullptr);
+        if (!bWritten && m_bStopRequested) {
+            m_bDropRemaining = true;
+            DebugTrace(TRACE_ERROR,
+                       "KXThreadOutputHandler::Run failed! Write failed while stopping, %u records dropped\n",
+                       static_cast<unsigned>(m_VectorHidCommands.Count()));
+        }
+    }
 }

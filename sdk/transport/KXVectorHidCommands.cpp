@@ -13,13 +13,23 @@ KXVectorHidCommands::~KXVectorHidCommands()
     m_cs.Delete();
 }
 
-void KXVectorHidCommands::Push(const _KX_HID_COMMAND& command)
+bool KXVectorHidCommands::Push(const _KX_HID_COMMAND& command)
 {
+    bool bAccepted = false;
+    bool bFirstRefusal = false;
     {
         KXAutoLock lock(m_cs);
-        m_Queue.push_back(command);
+        bAccepted = m_Queue.size() < kCapacity;
+        if (bAccepted)
+            m_Queue.push_back(command);
+        bFirstRefusal = !bAccepted && !m_bFullReported;
+        m_bFullReported = !bAccepted;
     }
-    PrivateSignal();
+    if (bFirstRefusal)
+        DebugTrace(TRACE_ERROR, "KXVectorHidCommands::Push failed! kCapacity == m_Queue.size()\n");
+    if (bAccepted)
+        PrivateSignal();
+    return bAccepted;
 }
 
 bool KXVectorHidCommands::Pop(_KX_HID_COMMAND& command)

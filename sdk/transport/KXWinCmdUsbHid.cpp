@@ -16,7 +16,9 @@ KXWinCmdUsbHid::KXWinCmdUsbHid(void* pDevice, const wchar_t* symbolicLink, uint8
         DebugTrace(TRACE_ERROR, "KVDeviceBaseWin::KVDeviceBaseWin KVDeviceBaseWin::Open failed!\n");
     if (bMultiTopLevel == 1)
         DeviceExtOpen(symbolicLink);
-    if (!m_ThreadOutputHandler.Start(this))
+    // A start whose handshake timed out still leaves the thread running.
+    m_bOutputThreadStarted = m_ThreadOutputHandler.Start(this) || m_ThreadOutputHandler.IsRunning();
+    if (!m_bOutputThreadStarted)
         DebugTrace(TRACE_ERROR, "KXWinCmdUsbHid::KXWinCmdUsbHid m_ThreadOutputHandler Start failed!\n");
 }
 
@@ -30,14 +32,29 @@ KXWinCmdUsbHid::~KXWinCmdUsbHid()
     DebugTrace(TRACE_FLOW, "KXWinCmdUsbHid::~KXWinCmdUsbHid exited.\n");
 }
 
+// Without an output thread nothing would ever take a record from the queue,
+// so none is queued.
 bool KXWinCmdUsbHid::HidSendCommand(_KX_HID_COMMAND* pCommand)
 {
-    m_ThreadOutputHandler.HidCommandSubmit(pCommand);
-    return true;
+    if (pCommand == nullptr) {
+        DebugTrace(TRACE_ERROR, "KXWinCmdUsbHid::HidSendCommand failed! NULL == pCommand\n");
+        return false;
+    }
+    if (!m_bOutputThreadStarted) {
+        if (!m_bNoOutputThreadReported.exchange(true))
+            DebugTrace(TRACE_ERROR, "KXWinCmdUsbHid::HidSendCommand failed! false == m_bOutputThreadStarted\n");
+        return false;
+    }
+    return m_ThreadOutputHandler.HidCommandSubmit(pCommand);
 }
 
 bool KXWinCmdUsbHid::Write(uint8_t* pBuffer, uint32_t cbLength, uint32_t* pcbWritten, void* pOverlapped)
 {
+    if (pBuffer == nullptr || pcbWritten == nullptr) {
+        DebugTrace(TRACE_ERROR, pBuffer == nullptr ? "KXWinCmdUsbHid::Write failed! NULL == pBuffer\n"
+                                                   : "KXWinCmdUsbHid::Write failed! NULL == pcbWritten\n");
+        return false;
+    }
     KXOs::HANDLE hDevice = nullptr;
     uint32_t cbToWrite = cbLength;
     {
@@ -56,8 +73,7 @@ bool KXWinCmdUsbHid::Write(uint8_t* pBuffer, uint32_t cbLength, uint32_t* pcbWri
     }
     KXOs::DWORD cbWritten = 0;
     const bool bWritten = KXOs::WriteFile(hDevice, pBuffer, cbToWrite, &cbWritten, pOverlapped) != KXOs::FALSE;
-    if (pcbWritten != nullptr)
-        *pcbWritten = cbWritten;
+    *pcbWritten = cbWritten;
     if (!bWritten)
         DebugTrace(TRACE_ERROR, "KXWinCmdUsbHid::Write WriteFile failed! %d\n", static_cast<int>(KXOs::GetLastError()));
     return bWritten;
@@ -65,6 +81,11 @@ bool KXWinCmdUsbHid::Write(uint8_t* pBuffer, uint32_t cbLength, uint32_t* pcbWri
 
 bool KXWinCmdUsbHid::Read(uint8_t* pBuffer, uint32_t cbLength, uint32_t* pcbRead, void* pOverlapped)
 {
+    if (pBuffer == nullptr || pcbRead == nullptr) {
+        DebugTrace(TRACE_ERROR, pBuffer == nullptr ? "KVDeviceBaseWin::PrivateRead failed! NULL == pBuffer\n"
+                                                   : "KVDeviceBaseWin::PrivateRead failed! NULL == pcbRead\n");
+        return false;
+    }
     KXOs::HANDLE hDevice = nullptr;
     {
         KXAutoLock lock(m_cs);
@@ -76,8 +97,7 @@ bool KXWinCmdUsbHid::Read(uint8_t* pBuffer, uint32_t cbLength, uint32_t* pcbRead
     }
     KXOs::DWORD cbRead = 0;
     const bool bRead = KXOs::ReadFile(hDevice, pBuffer, cbLength, &cbRead, pOverlapped) != KXOs::FALSE;
-    if (pcbRead != nullptr)
-        *pcbRead = cbRead;
+    *pcbRead = cbRead;
     if (!bRead)
         DebugTrace(TRACE_ERROR, "KVDeviceBaseWin::PrivateRead ReadFile failed! %d\n",
                    static_cast<int>(KXOs::GetLastError()));

@@ -1,6 +1,7 @@
 // The device's HID channel: opens its collections and routes every report.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -35,4 +36,8 @@ private:
     void* m_pDevice = nullptr;
     KXThreadOutputHandler m_ThreadOutputHandler;
     KXCriticalSection m_cs;
+    // Written once by the constructor, before the channel is handed out.
+    bool m_bOutputThreadStarted = false;
+    // The refusal for want of an output thread is logged once.
+    std::atomic<bool> m_bNoOutputThreadReported{false};
 };

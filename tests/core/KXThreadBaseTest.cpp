@@ -48,7 +48,43 @@ public:
     std::atomic<int> m_runs{0};
 };
 
+// A worker that looks at itself from its own thread: whether it knows that
+// it runs there, and what a Wait for its own end gives.
+class SelfAwareThread : public KXThreadBase {
+public:
+    ~SelfAwareThread() override
+    {
+        if (IsRunning())
+            Wait();
+    }
+    void Run() override
+    {
+        m_bCurrentInRun = IsCurrentThread();
+        m_bOtherCurrentInRun = m_pOther != nullptr && m_pOther->IsCurrentThread();
+        m_bWaitInRun = Wait();
+    }
+    KXThreadBase* m_pOther = nullptr;
+    std::atomic<bool> m_bCurrentInRun{false};
+    std::atomic<bool> m_bOtherCurrentInRun{true};
+    std::atomic<bool> m_bWaitInRun{true};
+};
+
 class ThreadBaseTest : public KXTest::KXSimTest {};
+
+TEST_F(ThreadBaseTest, AThreadKnowsItselfAndRefusesToWaitForItsOwnEnd)
+{
+    QuickThread other;
+    SelfAwareThread thread;
+    thread.m_pOther = &other;
+    EXPECT_FALSE(thread.IsCurrentThread());
+    ASSERT_TRUE(thread.Start());
+    ASSERT_TRUE(KXTest::WaitForCondition([&] { return !thread.IsRunning(); }));
+    EXPECT_TRUE(thread.m_bCurrentInRun);
+    EXPECT_FALSE(thread.m_bOtherCurrentInRun);
+    EXPECT_FALSE(thread.m_bWaitInRun);
+    EXPECT_EQ(KXTest::DebugCount("KXThreadBase::Wait failed! IsCurrentThread()\n"), 1u);
+    EXPECT_TRUE(thread.Wait()) << "the refused Wait left the thread recorded";
+}
 
 TEST_F(ThreadBaseTest, SecondStartIsRefusedAndOnlyOneThreadWorks)
 {

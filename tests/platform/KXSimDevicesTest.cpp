@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <cwctype>
+#include <thread>
 
 using namespace KXOs;
 
@@ -159,7 +160,7 @@ TEST_F(KXSimFileTest, BlockedReadWakesForInput)
 {
     HANDLE extended = Open(m_wheel.extendedPath);
     std::thread device([&] {
-        KXOs::Sleep(30);
+        EXPECT_TRUE(KXTest::WaitForCondition([&] { return KXSim::PendingReads(m_wheel.extendedPath) == 1; }));
         KXSim::InputPush(m_wheel.extendedPath, Report64({0xFF, 3, 9}));
     });
     const auto read = KXTest::ReadWithin(extended, m_wheel.extendedPath, 64);
@@ -174,7 +175,7 @@ TEST_F(KXSimFileTest, UnplugFailsBlockedReadsAndLaterWrites)
     HANDLE extended = Open(m_wheel.extendedPath);
     HANDLE primary = Open(m_wheel.primaryPath);
     std::thread unplug([&] {
-        KXOs::Sleep(30);
+        EXPECT_TRUE(KXTest::WaitForCondition([&] { return KXSim::PendingReads(m_wheel.extendedPath) == 1; }));
         KXSim::DeviceRemove(Upper(m_wheel.extendedPath));
     });
     const auto read = KXTest::ReadWithin(extended, m_wheel.extendedPath, 64);
@@ -194,6 +195,105 @@ TEST_F(KXSimFileTest, UnplugFailsBlockedReadsAndLaterWrites)
     EXPECT_EQ(Write(again, Report64({0xFF})), TRUE);
     EXPECT_EQ(CloseHandle(again), TRUE);
     EXPECT_EQ(CloseHandle(extended), TRUE);
+    EXPECT_EQ(CloseHandle(primary), TRUE);
+}
+
+// A read or a write on a thread the kit created, as the kit's worker
+// threads do them.
+struct BlockingCall {
+    HANDLE file = nullptr;
+    bool bWrite = false;
+    uint8_t buffer[64] = {};
+    BOOL ok = TRUE;
+    DWORD error = 0;
+};
+
+DWORD BlockingCallRoutine(void* parameter)
+{
+    auto* call = static_cast<BlockingCall*>(parameter);
+    DWORD count = 0;
+    call->ok = call->bWrite ? WriteFile(call->file, call->buffer, 64, &count, nullptr)
+                            : ReadFile(call->file, call->buffer, 64, &count, nullptr);
+    call->error = call->ok ? 0 : GetLastError();
+    return 0;
+}
+
+TEST_F(KXSimFileTest, CancelSynchronousIoEndsTheReadOrWriteAThreadIsBlockedIn)
+{
+    for (const bool bWrite : {false, true}) {
+        SCOPED_TRACE(bWrite ? "write to a wedged collection" : "read");
+        if (bWrite)
+            KXSim::WriteBlock(m_wheel.extendedPath, true);
+        BlockingCall call;
+        call.file = Open(m_wheel.extendedPath);
+        call.bWrite = bWrite;
+        HANDLE thread = CreateThread(nullptr, 0, BlockingCallRoutine, &call, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        auto pending = [&] {
+            const std::wstring& path = m_wheel.extendedPath;
+            return (bWrite ? KXSim::PendingWrites(path) : KXSim::PendingReads(path)) == 1;
+        };
+        ASSERT_TRUE(KXTest::WaitForCondition(pending));
+        EXPECT_EQ(CancelSynchronousIo(thread), TRUE);
+        EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+        EXPECT_EQ(call.ok, FALSE);
+        EXPECT_EQ(call.error, ERROR_OPERATION_ABORTED);
+        EXPECT_FALSE(pending());
+        SetLastError(0);
+        EXPECT_EQ(CancelSynchronousIo(thread), FALSE) << "nothing is pending any more";
+        EXPECT_EQ(GetLastError(), ERROR_NOT_FOUND);
+        EXPECT_EQ(CloseHandle(thread), TRUE);
+        EXPECT_EQ(CloseHandle(call.file), TRUE);
+        KXSim::WriteBlock(m_wheel.extendedPath, false);
+    }
+    EXPECT_TRUE(KXSim::Writes(m_wheel.extendedPath).empty()) << "the cancelled write reached no device";
+    EXPECT_EQ(CancelSynchronousIo(reinterpret_cast<HANDLE>(0x7777)), FALSE);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(KXSimFileTest, ACancelledReadLeavesTheReportForTheNextRead)
+{
+    BlockingCall call;
+    call.file = Open(m_wheel.extendedPath);
+    HANDLE thread = CreateThread(nullptr, 0, BlockingCallRoutine, &call, 0, nullptr);
+    ASSERT_TRUE(KXTest::WaitForCondition([&] { return KXSim::PendingReads(m_wheel.extendedPath) == 1; }));
+    EXPECT_EQ(CancelSynchronousIo(thread), TRUE);
+    EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(call.error, ERROR_OPERATION_ABORTED);
+    KXSim::InputPush(m_wheel.extendedPath, Report64({0xFF, 3, 7}));
+    const auto read = KXTest::ReadWithin(call.file, m_wheel.extendedPath, 64);
+    ASSERT_TRUE(read.completed && read.ok);
+    EXPECT_EQ(read.data[2], 7);
+    EXPECT_EQ(CloseHandle(thread), TRUE);
+    EXPECT_EQ(CloseHandle(call.file), TRUE);
+}
+
+TEST_F(KXSimFileTest, AWedgedCollectionHoldsWritesUntilClearedOrUnplugged)
+{
+    KXSim::WriteBlock(Upper(m_wheel.primaryPath), true);
+    HANDLE primary = Open(m_wheel.primaryPath);
+    std::atomic<BOOL> ok{FALSE};
+    std::thread writer([&] { ok = Write(primary, KXTest::Bytes({1, 2})); });
+    ASSERT_TRUE(KXTest::WaitForCondition([&] { return KXSim::PendingWrites(m_wheel.primaryPath) == 1; }));
+    EXPECT_TRUE(KXSim::Writes(m_wheel.primaryPath).empty());
+    EXPECT_EQ(KXSim::PendingWrites(m_wheel.extendedPath), 0u) << "other collections are not wedged";
+    KXSim::WriteBlock(m_wheel.primaryPath, false);
+    writer.join();
+    EXPECT_EQ(ok.load(), TRUE);
+    EXPECT_EQ(KXSim::Writes(m_wheel.primaryPath).size(), 1u);
+
+    KXSim::WriteBlock(m_wheel.primaryPath, true);
+    DWORD error = 0;
+    std::thread lost([&] {
+        ok = Write(primary, KXTest::Bytes({1, 3}));
+        error = GetLastError();
+    });
+    ASSERT_TRUE(KXTest::WaitForCondition([&] { return KXSim::PendingWrites(m_wheel.primaryPath) == 1; }));
+    KXSim::DeviceRemove(m_wheel.primaryPath);
+    lost.join();
+    EXPECT_EQ(ok.load(), FALSE);
+    EXPECT_EQ(error, ERROR_DEVICE_NOT_CONNECTED);
+    EXPECT_EQ(KXSim::Writes(m_wheel.primaryPath).size(), 1u);
     EXPECT_EQ(CloseHandle(primary), TRUE);
 }
 

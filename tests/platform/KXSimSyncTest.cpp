@@ -58,10 +58,11 @@ TEST_F(KXSimSyncTest, WaitAllNeedsEveryObjectAndThenConsumesThem)
     EXPECT_EQ(WaitForSingleObject(events[0], 0), WAIT_OBJECT_0) << "a failed wait-all consumes nothing";
     SetEvent(events[0]);
     std::thread setter([&] {
-        KXOs::Sleep(20);
+        // The wait-all blocks with only the first event set.
+        EXPECT_TRUE(KXTest::WaitForCondition([&] { return KXSim::WaitingThreads(events[1]) == 1; }));
         SetEvent(events[1]);
     });
-    EXPECT_EQ(WaitForMultipleObjects(2, events, TRUE, 2000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForMultipleObjects(2, events, TRUE, 5000), WAIT_OBJECT_0);
     setter.join();
     EXPECT_EQ(WaitForMultipleObjects(2, events, FALSE, 0), WAIT_TIMEOUT);
     for (HANDLE event : events)
@@ -78,14 +79,31 @@ TEST_F(KXSimSyncTest, TimeoutsRunInRealTimeAndInfiniteWaitsWake)
     EXPECT_EQ(GetTickCount64(), 1000u);
 
     std::thread setter([&] {
-        KXOs::Sleep(30);
+        EXPECT_TRUE(KXTest::WaitForCondition([&] { return KXSim::WaitingThreads(event) == 1; }));
         SetEvent(event);
     });
-    start = std::chrono::steady_clock::now();
     EXPECT_EQ(WaitForSingleObject(event, INFINITE), WAIT_OBJECT_0);
-    EXPECT_GE(ElapsedMs(start), 25);
     setter.join();
+    EXPECT_EQ(KXSim::WaitingThreads(event), 0u);
     EXPECT_EQ(CloseHandle(event), TRUE);
+}
+
+TEST_F(KXSimSyncTest, WaitingThreadsCountsTheWaitsOnEachObjectWhileTheyLast)
+{
+    HANDLE events[2] = {CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    EXPECT_EQ(KXSim::WaitingThreads(events[0]), 0u);
+    std::thread single([&] { WaitForSingleObject(events[0], 5000); });
+    std::thread both([&] { WaitForMultipleObjects(2, events, FALSE, 5000); });
+    ASSERT_TRUE(KXTest::WaitForCondition([&] { return KXSim::WaitingThreads(events[0]) == 2; }));
+    EXPECT_EQ(KXSim::WaitingThreads(events[1]), 1u);
+    SetEvent(events[0]);
+    single.join();
+    both.join();
+    EXPECT_EQ(KXSim::WaitingThreads(events[0]), 0u);
+    EXPECT_EQ(KXSim::WaitingThreads(events[1]), 0u);
+    EXPECT_EQ(KXSim::WaitingThreads(reinterpret_cast<HANDLE>(0x7777)), 0u);
+    for (HANDLE event : events)
+        EXPECT_EQ(CloseHandle(event), TRUE);
 }
 
 TEST_F(KXSimSyncTest, InvalidWaitsFail)
@@ -213,7 +231,7 @@ TEST_F(KXSimSyncTest, AWaiterKeepsTheThreadObjectAfterItsHandleCloses)
     HANDLE thread = CreateThread(nullptr, 0, WorkerRoutine, &worker, 0, nullptr);
     std::atomic<DWORD> waitResult{WAIT_FAILED};
     std::thread waiter([&] { waitResult = WaitForSingleObject(thread, 5000); });
-    KXOs::Sleep(30);
+    ASSERT_TRUE(KXTest::WaitForCondition([&] { return KXSim::WaitingThreads(thread) == 1; }));
     EXPECT_EQ(CloseHandle(thread), TRUE);
     SetEvent(worker.go);
     waiter.join();
@@ -253,13 +271,14 @@ TEST_F(KXSimSyncTest, CriticalSectionIsReentrantAndExcludesOtherThreads)
         otherEntered = true;
         LeaveCriticalSection(section);
     });
-    KXOs::Sleep(30);
+    ASSERT_TRUE(KXTest::WaitForCondition([&] { return KXSim::CriticalSectionWaiters(section) == 1; }));
     LeaveCriticalSection(section);
-    KXOs::Sleep(30);
     EXPECT_FALSE(otherEntered) << "still held once";
+    EXPECT_EQ(KXSim::CriticalSectionWaiters(section), 1u);
     LeaveCriticalSection(section);
     other.join();
     EXPECT_TRUE(otherEntered);
+    EXPECT_EQ(KXSim::CriticalSectionWaiters(section), 0u);
 
     // Guarded increments from several threads all count.
     int counter = 0;

@@ -2,12 +2,14 @@
 // handles: a named pipe in message mode stands in for a HID collection,
 // which also moves whole reports and blocks a read until one arrives.
 #include <atomic>
+#include <cwctype>
 #include <string>
 
 #include "KXHidCommand.h"
 #include "core/KXDebugTrace.h"
 #include "platform/KXPlatform.h"
 #include "transport/KXThreadInputHandler.h"
+#include "transport/KXThreadOutputHandler.h"
 #include "transport/KXWinCmdUsbHid.h"
 
 #include "KXWin32TestSupport.h"
@@ -55,13 +57,38 @@ KXOs::DWORD PendingReadRoutine(void* parameter)
     return 0;
 }
 
-class KXWin32FileTest : public KXWin32Test::LoggedTest {
-protected:
-    static std::wstring PipeName(const std::wstring& suffix)
+std::wstring PipeName(const std::wstring& suffix)
+{
+    return L"kxsdk-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + suffix;
+}
+
+// The collections of a multi-collection product (0006) with the instance as
+// written, upper case allowed: the primary one, and the extended one under
+// the path the channel derives (lower case, col03 and 0002#), with an
+// instance for each of the channel's two handles on it.
+struct ProductPipes {
+    explicit ProductPipes(const std::wstring& instance)
+        : primary(PipeName(L"hid#vid_3e9a&pid_0006&COL01#" + instance + L"&0000#{hid}"), 1),
+          extended(PipeName(L"hid#vid_3e9a&pid_0006&col03#" + Lower(instance) + L"&0002#{hid}"), 2)
     {
-        return L"kxsdk-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + suffix;
     }
+    static std::wstring Lower(std::wstring text)
+    {
+        for (auto& c : text)
+            c = static_cast<wchar_t>(::towlower(c));
+        return text;
+    }
+    bool Created() const { return primary.Created() && extended.Created(); }
+    bool Connected()
+    {
+        return primary.Connected(0, kWaitMs) && extended.Connected(0, kWaitMs) && extended.Connected(1, kWaitMs);
+    }
+
+    PipeServer primary;
+    PipeServer extended;
 };
+
+using KXWin32FileTest = KXWin32Test::LoggedTest;
 
 TEST_F(KXWin32FileTest, WriteArrivesWholeAndReadBlocksUntilAReportComes)
 {
@@ -178,15 +205,12 @@ public:
 // wake-up report and the device's answer.
 TEST_F(KXWin32FileTest, ChannelOfAMultiCollectionProductUsesTheExtendedCollectionBothWays)
 {
-    const std::wstring stem = PipeName(L"hid#vid_3e9a&pid_0006&");
-    PipeServer primary(stem + L"COL01#7&2A1B3C4D&0&0000#{hid}", 1);
-    PipeServer extended(stem + L"col03#7&2a1b3c4d&0&0002#{hid}", 2);
-    ASSERT_TRUE(primary.Created());
-    ASSERT_TRUE(extended.Created());
+    ProductPipes pipes(L"7&2A1B3C4D&0");
+    ASSERT_TRUE(pipes.Created());
+    PipeServer& primary = pipes.primary;
+    PipeServer& extended = pipes.extended;
     auto* channel = new KXWinCmdUsbHid(nullptr, primary.Path().c_str(), 1);
-    ASSERT_TRUE(primary.Connected(0, kWaitMs));
-    ASSERT_TRUE(extended.Connected(0, kWaitMs));
-    ASSERT_TRUE(extended.Connected(1, kWaitMs));
+    ASSERT_TRUE(pipes.Connected());
     EXPECT_EQ(KXWin32Test::DebugCount("KVDeviceBaseWin::Open CreateFileW failed!"), 0u);
 
     _KX_HID_COMMAND primaryCommand = {};
@@ -230,6 +254,57 @@ TEST_F(KXWin32FileTest, ChannelOfAMultiCollectionProductUsesTheExtendedCollectio
     EXPECT_EQ(sink.count.load(), 1) << "the answer that ends the read is not dispatched";
     input.CmdTuningMenuSet(nullptr);
     channel->Destroy();
+}
+
+// A device that does not answer the wake-up report: the stop cancels the
+// pending read with the system's cancel once the limit has passed, and the
+// read fails with ERROR_OPERATION_ABORTED.
+TEST_F(KXWin32FileTest, StopCancelsThePendingReadOfADeviceThatDoesNotAnswer)
+{
+    ProductPipes pipes(L"7&5e5e5e5e&0");
+    ASSERT_TRUE(pipes.Created());
+    auto* channel = new KXWinCmdUsbHid(nullptr, pipes.primary.Path().c_str(), 1);
+    ASSERT_TRUE(pipes.Connected());
+
+    KXThreadInputHandler input;
+    ASSERT_TRUE(input.Start(channel));
+    // Logged after the thread last looked at the exit flag: from here on it
+    // is in its read, or about to be.
+    for (int i = 0; i < 2500 && KXWin32Test::DebugCount("KXThreadInputHandler waiting for input...\n") == 0; ++i)
+        KXOs::Sleep(2);
+    ASSERT_EQ(KXWin32Test::DebugCount("KXThreadInputHandler waiting for input...\n"), 1u);
+    const uint64_t start = KXOs::GetTickCount64();
+    input.ExitRequest();
+    input.WaitStop();
+    EXPECT_FALSE(input.IsRunning());
+    EXPECT_GE(KXOs::GetTickCount64() - start, KXThreadInputHandler::kCancelLimitMs - 16) << "one tick of slack";
+    EXPECT_EQ(KXWin32Test::DebugCount("KXThreadInputHandler::WaitStop failed! no report within 200 ms, read cancelled\n"),
+              1u);
+    EXPECT_EQ(KXWin32Test::DebugCount("KVDeviceBaseWin::PrivateRead ReadFile failed! 995\n"), 1u);
+    EXPECT_EQ(KXWin32Test::DebugCount("KXThreadInputHandler::Run exited <<\n"), 1u);
+    channel->Destroy();
+}
+
+// A device that takes no more reports: the pipe's buffer fills up and the
+// output thread's write blocks. The channel's end drains no longer than the
+// drain limit, then cancels that write with the system's cancel.
+TEST_F(KXWin32FileTest, ChannelEndCancelsTheWriteOfADeviceThatTakesNoMoreReports)
+{
+    PipeServer server(PipeName(L"wedged"), 1);
+    ASSERT_TRUE(server.Created());
+    auto* channel = new KXWinCmdUsbHid(nullptr, server.Path().c_str(), 0);
+    ASSERT_TRUE(server.Connected(0, kWaitMs));
+    _KX_HID_COMMAND command = {};
+    command.u.Raw[0] = 0xF8;
+    for (int i = 0; i < 2000; ++i) // far more than the pipe's buffer holds
+        ASSERT_TRUE(channel->HidSendCommand(&command));
+    const uint64_t start = KXOs::GetTickCount64();
+    channel->Destroy();
+    const uint64_t elapsed = KXOs::GetTickCount64() - start;
+    EXPECT_GE(elapsed, KXThreadOutputHandler::kDrainLimitMs - 16) << "one tick of slack";
+    EXPECT_LT(elapsed, 30000u);
+    EXPECT_EQ(KXWin32Test::DebugCount("KXThreadOutputHandler::WaitStop failed! queue not drained within 1000 ms\n"), 1u);
+    EXPECT_EQ(KXWin32Test::DebugCount("KXWinCmdUsbHid::Write WriteFile failed! 995\n"), 1u);
 }
 
 } // namespace

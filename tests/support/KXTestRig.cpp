@@ -1,7 +1,9 @@
 #include "support/KXTestRig.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cwctype>
+#include <thread>
 
 namespace KXTest {
 namespace {
@@ -118,6 +120,17 @@ std::vector<uint8_t> Bytes(std::initializer_list<int> bytes)
     for (int b : bytes)
         out.push_back(static_cast<uint8_t>(b));
     return out;
+}
+
+bool WaitForCondition(const std::function<bool()>& condition, unsigned timeoutMs)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 } // namespace KXTest

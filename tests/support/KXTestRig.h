@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ size_t DebugCount(const std::string& text);
 
 // Writes recorded on a collection, as built by the test's expectation.
 std::vector<uint8_t> Bytes(std::initializer_list<int> bytes);
+
+// Polls the condition until it holds; false when it did not within the time.
+bool WaitForCondition(const std::function<bool()>& condition, unsigned timeoutMs = 5000);
 
 // Every test starts and ends on an empty simulated machine.
 class KXSimTest : public ::testing::Test {

@@ -14,7 +14,8 @@
 namespace {
 
 // A channel that records what the output thread writes; its first write can
-// be held to freeze the thread in the middle of a drain.
+// be held to freeze the thread in the middle of a drain, and the write of one
+// tag can fail as a write to an unplugged device does.
 class RecordingChannel : public IKXCmdUsbHid {
 public:
     bool HidSendCommand(_KX_HID_COMMAND*) override { return true; }
@@ -27,7 +28,7 @@ public:
         if (m_holdFirst && m_writes.size() == 1)
             m_changed.wait(lock, [this] { return !m_holdFirst; });
         *pcbWritten = cbLength;
-        return true;
+        return pBuffer[1] != m_failingTag;
     }
     bool Read(uint8_t*, uint32_t, uint32_t*, void*) override { return false; }
     int32_t SubInterfaceQuery(int32_t, void*, void**) override { return 0; }
@@ -56,6 +57,7 @@ public:
         return m_lengths;
     }
     bool m_holdFirst = false;
+    uint8_t m_failingTag = 0; // 0: every write succeeds
 
 private:
     std::mutex m_mutex;
@@ -110,14 +112,15 @@ TEST_F(OutputQueueTest, StopWhileIdleWritesNothingMore)
     ASSERT_TRUE(handler.Start(&channel));
     handler.WaitStop();
     EXPECT_FALSE(handler.IsRunning());
+    // The thread has ended: nobody takes this record from the queue.
     _KX_HID_COMMAND record = Record(9);
     handler.HidCommandSubmit(&record);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(channel.Writes().empty());
     EXPECT_EQ(KXTest::DebugCount("KXThreadOutputHandler::Run exited <<\n"), 1u);
 }
 
-TEST_F(OutputQueueTest, StopDuringADrainDropsTheRecordThatEmptiesTheQueue)
+// The stop arrives while the thread is inside the first write of a drain.
+TEST_F(OutputQueueTest, StopDuringADrainWritesEveryQueuedRecord)
 {
     RecordingChannel channel;
     channel.m_holdFirst = true;
@@ -129,14 +132,81 @@ TEST_F(OutputQueueTest, StopDuringADrainDropsTheRecordThatEmptiesTheQueue)
     }
     ASSERT_TRUE(channel.WaitForWrites(1)); // the thread is inside the first write
     std::thread stopper([&] { handler.WaitStop(); });
-    while (KXTest::DebugCount("KXThreadOutputHandler::WaitStop >>\n") == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    // The stop flag is set right after that message.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(KXTest::WaitForCondition([&] { return handler.IsStopRequested(); }));
     channel.ReleaseFirst();
     stopper.join();
-    // 2 and 3 had a record behind them; 4 emptied the queue and was dropped.
+    EXPECT_EQ(channel.Writes(), KXTest::Bytes({1, 2, 3, 4}));
+    EXPECT_EQ(KXTest::DebugCount("failed!"), 0u);
+}
+
+TEST_F(OutputQueueTest, RecordsQueuedBeforeAStopOfAnIdleThreadAreAllWritten)
+{
+    for (int round = 0; round < 50; ++round) {
+        RecordingChannel channel;
+        KXThreadOutputHandler handler;
+        ASSERT_TRUE(handler.Start(&channel));
+        for (uint8_t tag = 1; tag <= 20; ++tag) {
+            _KX_HID_COMMAND record = Record(tag);
+            handler.HidCommandSubmit(&record);
+        }
+        handler.WaitStop(); // at once: the thread may not have woken for the data yet
+        ASSERT_EQ(channel.Writes().size(), 20u) << "round " << round;
+        EXPECT_EQ(channel.Writes().back(), 20);
+    }
+}
+
+TEST_F(OutputQueueTest, AFailedWriteDuringTheStopEndsTheDrain)
+{
+    RecordingChannel channel;
+    channel.m_holdFirst = true;
+    channel.m_failingTag = 2; // the device is gone from the second record on
+    KXThreadOutputHandler handler;
+    ASSERT_TRUE(handler.Start(&channel));
+    for (uint8_t tag : {1, 2, 3, 4}) {
+        _KX_HID_COMMAND record = Record(tag);
+        handler.HidCommandSubmit(&record);
+    }
+    ASSERT_TRUE(channel.WaitForWrites(1));
+    std::thread stopper([&] { handler.WaitStop(); });
+    EXPECT_TRUE(KXTest::WaitForCondition([&] { return handler.IsStopRequested(); }));
+    channel.ReleaseFirst();
+    stopper.join();
+    EXPECT_EQ(channel.Writes(), KXTest::Bytes({1, 2}));
+    EXPECT_EQ(KXTest::DebugCount("KXThreadOutputHandler::Run failed! Write failed while stopping, 2 records dropped\n"),
+              1u);
+}
+
+TEST_F(OutputQueueTest, AFailedWriteWhileRunningIsDroppedAndTheNextFollows)
+{
+    RecordingChannel channel;
+    channel.m_failingTag = 2;
+    KXThreadOutputHandler handler;
+    ASSERT_TRUE(handler.Start(&channel));
+    for (uint8_t tag : {1, 2, 3}) {
+        _KX_HID_COMMAND record = Record(tag);
+        handler.HidCommandSubmit(&record);
+    }
+    ASSERT_TRUE(channel.WaitForWrites(3));
+    handler.WaitStop();
     EXPECT_EQ(channel.Writes(), KXTest::Bytes({1, 2, 3}));
+}
+
+TEST_F(OutputQueueTest, AFullQueueRefusesRecordsAndSaysSoOnce)
+{
+    KXVectorHidCommands queue;
+    _KX_HID_COMMAND record = Record(1);
+    for (size_t i = 0; i < KXVectorHidCommands::kCapacity; ++i)
+        ASSERT_TRUE(queue.Push(record)) << i;
+    EXPECT_FALSE(queue.Push(record));
+    EXPECT_FALSE(queue.Push(record));
+    EXPECT_EQ(queue.Count(), KXVectorHidCommands::kCapacity);
+    EXPECT_EQ(KXTest::DebugCount("KXVectorHidCommands::Push failed! kCapacity == m_Queue.size()\n"), 1u);
+    _KX_HID_COMMAND taken;
+    ASSERT_TRUE(queue.Pop(taken));
+    EXPECT_TRUE(queue.Push(record)) << "room again";
+    EXPECT_FALSE(queue.Push(record));
+    EXPECT_EQ(KXTest::DebugCount("KXVectorHidCommands::Push failed! kCapacity == m_Queue.size()\n"), 2u)
+        << "a new episode of a full queue is reported again";
 }
 
 TEST_F(OutputQueueTest, ManySubmittersKeepEachOwnOrder)

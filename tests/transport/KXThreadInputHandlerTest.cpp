@@ -23,12 +23,7 @@ public:
     }
     bool WaitForCalls(size_t count)
     {
-        for (int i = 0; i < 5000; ++i) {
-            if (Calls().size() >= count)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        return KXTest::WaitForCondition([&] { return Calls().size() >= count; });
     }
 
 private:
@@ -69,11 +64,10 @@ protected:
         m_channel->Destroy();
         KXTest::KXSimTest::TearDown();
     }
-    // The thread logs its idle message just before it blocks in the read.
-    static void WaitUntilReading()
+    // The thread is blocked in its read of the extended collection.
+    void WaitUntilReading()
     {
-        while (KXTest::DebugCount("KXThreadInputHandler waiting for input...\n") == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(KXTest::WaitForCondition([this] { return KXSim::PendingReads(m_wheel.extendedPath) == 1; }));
     }
     void Stop(KXThreadInputHandler& handler)
     {
@@ -94,8 +88,10 @@ TEST_F(InputHandlerTest, ReportsGoToTheTargetOfTheirKind)
     KXSim::InputPush(m_wheel.extendedPath, Report(5, 2)); // no HUD yet: dropped
     KXSim::InputPush(m_wheel.extendedPath, Report(4, 3)); // unknown kind
     // All three are read (the thread is back at its fourth read) before targets exist.
-    while (KXTest::DebugCount("KXThreadInputHandler waiting for input...\n") < 4)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(KXTest::WaitForCondition([] {
+        return KXTest::DebugCount("KXThreadInputHandler waiting for input...\n") == 4;
+    }));
+    WaitUntilReading();
     handler.CmdTuningMenuSet(&targets);
     handler.CmdHudSet(&targets);
     KXSim::InputPush(m_wheel.extendedPath, Report(5, 4));
@@ -140,8 +136,7 @@ TEST_F(InputHandlerTest, UnpluggedDeviceEndsTheThread)
     KXThreadInputHandler handler;
     ASSERT_TRUE(handler.Start(m_channel));
     KXSim::DeviceRemove(m_wheel.extendedPath);
-    for (int i = 0; i < 5000 && handler.IsRunning(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(KXTest::WaitForCondition([&] { return !handler.IsRunning(); }));
     EXPECT_EQ(KXTest::DebugCount("KXThreadInputHandler::Run Read failed! m_bExitRequested:0\n"), 1u);
     handler.WaitStop(); // the thread has ended: nothing to wait for
     // An ended thread stays recorded until someone waits for it.
@@ -172,6 +167,64 @@ TEST_F(InputHandlerTest, ClearedTargetIsNeverCalledAgain)
     pushing = false;
     device.join();
     Stop(handler);
+}
+
+// The device never completes the pending read by itself: it does not answer
+// the wake-up report, the wake-up cannot be written, or the extended
+// collection is gone. The stop cancels the read once the limit has passed.
+TEST_F(InputHandlerTest, AReadTheDeviceDoesNotCompleteIsCancelledAfterTheLimit)
+{
+    struct Case {
+        const char* name;
+        void (*prepare)(const KXTest::SimWheel& wheel);
+        size_t cancelMessages;
+    };
+    const Case cases[] = {
+        {"no answer", [](const KXTest::SimWheel& wheel) { KXSim::OnWrite(wheel.extendedPath, nullptr); }, 1},
+        {"wake-up not written", [](const KXTest::SimWheel& wheel) { KXSim::WriteFail(wheel.extendedPath, true); }, 1},
+        {"unplugged", [](const KXTest::SimWheel& wheel) { KXSim::DeviceRemove(wheel.extendedPath); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KXSim::DebugOutputClear();
+        KXThreadInputHandler handler;
+        ASSERT_TRUE(handler.Start(m_channel));
+        WaitUntilReading();
+        c.prepare(m_wheel);
+        if (c.cancelMessages == 0) { // the failing read ends the thread by itself
+            ASSERT_TRUE(KXTest::WaitForCondition([&] { return !handler.IsRunning(); }));
+        }
+        const auto start = std::chrono::steady_clock::now();
+        Stop(handler);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(KXTest::DebugCount("KXThreadInputHandler::WaitStop failed! no report within 200 ms, read cancelled\n"),
+                  c.cancelMessages);
+        if (c.cancelMessages != 0) {
+            EXPECT_GE(elapsed, std::chrono::milliseconds(KXThreadInputHandler::kCancelLimitMs));
+            EXPECT_EQ(KXTest::DebugCount("KVDeviceBaseWin::PrivateRead ReadFile failed! 995\n"), 1u);
+        }
+        EXPECT_EQ(KXTest::DebugCount("KXThreadInputHandler::Run exited <<\n"), 1u);
+    }
+}
+
+TEST_F(InputHandlerTest, WaitStopWithoutExitRequestDoesNotCancel)
+{
+    KXThreadInputHandler handler;
+    ASSERT_TRUE(handler.Start(m_channel));
+    WaitUntilReading();
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        handler.WaitStop();
+        stopped = true;
+    });
+    // Well past the cancel limit, the read is still pending: only an exit
+    // request makes the stop cancel it.
+    EXPECT_FALSE(KXTest::WaitForCondition([&] { return stopped.load(); }, 3 * KXThreadInputHandler::kCancelLimitMs));
+    EXPECT_EQ(KXSim::PendingReads(m_wheel.extendedPath), 1u);
+    KXSim::DeviceRemove(m_wheel.extendedPath); // the failing read ends it
+    stopper.join();
+    EXPECT_FALSE(handler.IsRunning());
+    EXPECT_EQ(KXTest::DebugCount("read cancelled"), 0u);
 }
 
 TEST_F(InputHandlerTest, ExitRequestWithoutStartWritesNothing)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cwctype>
 #include <string>
 
@@ -143,6 +144,107 @@ TEST_F(UsbHidTest, LinkWithoutCollectionPartLeavesTheExtendedSlotsEmpty)
     uint32_t count = 0;
     EXPECT_FALSE(channel->Write(buffer, 64, &count, nullptr));
     channel->Destroy();
+}
+
+TEST_F(UsbHidTest, NullArgumentsAreRefusedWithTheirMessage)
+{
+    const KXTest::SimWheel wheel = KXTest::AddWheel(0x0006, false);
+    KXWinCmdUsbHid* channel = new KXWinCmdUsbHid(nullptr, wheel.primaryPath.c_str(), 1);
+    uint8_t buffer[64] = {0xFF, 0x03, 0x02};
+    uint32_t count = 0;
+    struct Case {
+        const char* message;
+        bool (*call)(KXWinCmdUsbHid* channel, uint8_t* buffer, uint32_t* count);
+    };
+    const Case cases[] = {
+        {"KXWinCmdUsbHid::HidSendCommand failed! NULL == pCommand\n",
+         [](KXWinCmdUsbHid* c, uint8_t*, uint32_t*) { return c->HidSendCommand(nullptr); }},
+        {"KXWinCmdUsbHid::Write failed! NULL == pBuffer\n",
+         [](KXWinCmdUsbHid* c, uint8_t*, uint32_t* n) { return c->Write(nullptr, 64, n, nullptr); }},
+        {"KXWinCmdUsbHid::Write failed! NULL == pcbWritten\n",
+         [](KXWinCmdUsbHid* c, uint8_t* b, uint32_t*) { return c->Write(b, 64, nullptr, nullptr); }},
+        {"KVDeviceBaseWin::PrivateRead failed! NULL == pBuffer\n",
+         [](KXWinCmdUsbHid* c, uint8_t*, uint32_t* n) { return c->Read(nullptr, 64, n, nullptr); }},
+        {"KVDeviceBaseWin::PrivateRead failed! NULL == pcbRead\n",
+         [](KXWinCmdUsbHid* c, uint8_t* b, uint32_t*) { return c->Read(b, 64, nullptr, nullptr); }},
+    };
+    KXSim::InputPush(wheel.extendedPath, std::vector<uint8_t>(64, 0x5A)); // a refused read must not take it
+    for (const Case& c : cases) {
+        KXSim::DebugOutputClear();
+        EXPECT_FALSE(c.call(channel, buffer, &count)) << c.message;
+        EXPECT_EQ(KXTest::DebugCount(c.message), 1u) << c.message;
+    }
+    EXPECT_EQ(buffer[0], 0xFF) << "the caller's buffer is left alone";
+    EXPECT_TRUE(channel->Read(buffer, 64, &count, nullptr));
+    EXPECT_EQ(buffer[1], 0x5A);
+    channel->Destroy();
+    EXPECT_TRUE(KXSim::Writes(wheel.primaryPath).empty());
+    EXPECT_TRUE(KXSim::Writes(wheel.extendedPath).empty());
+}
+
+TEST_F(UsbHidTest, WithoutAnOutputThreadNothingIsQueued)
+{
+    const KXTest::SimWheel wheel = KXTest::AddWheel(0x0006, false);
+    KXSim::ThreadCreateFail(true);
+    KXWinCmdUsbHid* channel = new KXWinCmdUsbHid(nullptr, wheel.primaryPath.c_str(), 1);
+    KXSim::ThreadCreateFail(false);
+    EXPECT_EQ(KXTest::DebugCount("KXWinCmdUsbHid::KXWinCmdUsbHid m_ThreadOutputHandler Start failed!\n"), 1u);
+    _KX_HID_COMMAND record = AngleRecord();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(channel->HidSendCommand(&record));
+    EXPECT_EQ(KXTest::DebugCount("KXWinCmdUsbHid::HidSendCommand failed! false == m_bOutputThreadStarted\n"), 1u)
+        << "logged once per channel";
+    // Direct writes do not need the thread.
+    uint8_t buffer[64] = {0, 0xF8, 0x81, 0x84, 0x03};
+    uint32_t written = 0;
+    EXPECT_TRUE(channel->Write(buffer, 64, &written, nullptr));
+    channel->Destroy();
+    EXPECT_EQ(KXSim::Writes(wheel.primaryPath).size(), 1u);
+}
+
+// The channel's end writes everything queued before it closes the collections.
+TEST_F(UsbHidTest, DestroyWritesEveryQueuedRecordInOrderFirst)
+{
+    const KXTest::SimWheel wheel = KXTest::AddWheel(0x0006, false);
+    constexpr int kRecords = 100;
+    for (int round = 0; round < 20; ++round) {
+        KXSim::WritesClear();
+        KXWinCmdUsbHid* channel = new KXWinCmdUsbHid(nullptr, wheel.primaryPath.c_str(), 1);
+        for (int i = 0; i < kRecords; ++i) {
+            _KX_HID_COMMAND record = AngleRecord();
+            record.u.Raw[4] = static_cast<uint8_t>(i);
+            ASSERT_TRUE(channel->HidSendCommand(&record));
+        }
+        channel->Destroy();
+        const auto writes = KXSim::Writes(wheel.primaryPath);
+        ASSERT_EQ(writes.size(), static_cast<size_t>(kRecords)) << "round " << round;
+        for (int i = 0; i < kRecords; ++i)
+            EXPECT_EQ(writes[i][5], i) << "round " << round;
+    }
+}
+
+// A wedged device: the drain stops at its limit, the write it is blocked in
+// is cancelled, and the rest of the queue is dropped.
+TEST_F(UsbHidTest, AWedgedDeviceHoldsTheDestroyNoLongerThanTheDrainLimit)
+{
+    const KXTest::SimWheel wheel = KXTest::AddWheel(0x0006, false);
+    const size_t handles = KXSim::OpenHandleCount();
+    KXWinCmdUsbHid* channel = new KXWinCmdUsbHid(nullptr, wheel.primaryPath.c_str(), 1);
+    KXSim::WriteBlock(wheel.primaryPath, true);
+    _KX_HID_COMMAND record = AngleRecord();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(channel->HidSendCommand(&record));
+    ASSERT_TRUE(KXTest::WaitForCondition([&] { return KXSim::PendingWrites(wheel.primaryPath) == 1; }));
+    const auto start = std::chrono::steady_clock::now();
+    channel->Destroy();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(KXThreadOutputHandler::kDrainLimitMs));
+    EXPECT_LT(elapsed, std::chrono::seconds(30));
+    EXPECT_EQ(KXTest::DebugCount("KXThreadOutputHandler::WaitStop failed! queue not drained within 1000 ms\n"), 1u);
+    EXPECT_EQ(KXTest::DebugCount("KXWinCmdUsbHid::Write WriteFile failed! 995\n"), 1u) << "the blocked write";
+    EXPECT_EQ(KXSim::PendingWrites(wheel.primaryPath), 0u);
+    EXPECT_TRUE(KXSim::Writes(wheel.primaryPath).empty());
+    EXPECT_EQ(KXSim::OpenHandleCount(), handles);
 }
 
 } // namespace

@@ -68,6 +68,76 @@ void DeviceInfoFill(SP_DEVINFO_DATA* data, const SetEntry& entry)
     data->Reserved = 0;
 }
 
+// A read or write that blocks: counted on its collection while it lasts, and
+// cancellable through its thread when the kit created that thread. The
+// caller holds mx for the object's whole life.
+class BlockingIo {
+public:
+    explicit BlockingIo(size_t& pending) : m_pending(pending), m_thread(CurrentThread())
+    {
+        ++m_pending;
+        if (m_thread != nullptr) {
+            m_thread->ioPending = true;
+            m_thread->ioCancelled = false;
+        }
+    }
+    ~BlockingIo()
+    {
+        --m_pending;
+        if (m_thread != nullptr) {
+            m_thread->ioPending = false;
+            m_thread->ioCancelled = false;
+        }
+    }
+    BlockingIo(const BlockingIo&) = delete;
+    BlockingIo& operator=(const BlockingIo&) = delete;
+
+    bool Cancelled() const { return m_thread != nullptr && m_thread->ioCancelled; }
+
+private:
+    size_t& m_pending;
+    ThreadObj* m_thread;
+};
+
+bool WriteBlockedLocked(Machine& m, const std::wstring& pathKey)
+{
+    auto it = m.paths.find(pathKey);
+    return it != m.paths.end() && it->second.writeBlock;
+}
+
+// Waits while the collection is wedged. False (with the last error) when the
+// device went away or the wait was cancelled.
+bool WriteBlockWaitLocked(Machine& m, std::unique_lock<std::mutex>& lock, const std::shared_ptr<Member>& member)
+{
+    if (!WriteBlockedLocked(m, member->pathKey))
+        return true;
+    BlockingIo io(member->pendingWrites);
+    m.cv.wait(lock, [&] { return !member->present || io.Cancelled() || !WriteBlockedLocked(m, member->pathKey); });
+    if (!member->present) {
+        SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+        return false;
+    }
+    // A cancel that comes after the collection took the write changes nothing.
+    if (WriteBlockedLocked(m, member->pathKey)) {
+        SetLastError(ERROR_OPERATION_ABORTED);
+        return false;
+    }
+    return true;
+}
+
+size_t PendingCount(const std::wstring& interfacePath, size_t Member::*counter)
+{
+    const std::wstring key = Lower(interfacePath);
+    Machine& m = TheMachine();
+    std::lock_guard<std::mutex> lock(m.mx);
+    size_t count = 0;
+    for (const auto& member : m.members) {
+        if (member->pathKey == key)
+            count += (*member).*counter;
+    }
+    return count;
+}
+
 BOOL FilterDriverReply(const FilterDriver& driver, void* outBuffer, DWORD outBufferSize, DWORD* bytesReturned)
 {
     if (driver.rawReplySet) {
@@ -335,7 +405,15 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead, vo
     if (!object)
         return FALSE;
     Member& member = *object->member;
-    m.cv.wait(lock, [&] { return !member.present || !member.input.empty(); });
+    if (member.present && member.input.empty()) {
+        BlockingIo io(member.pendingReads);
+        m.cv.wait(lock, [&] { return !member.present || !member.input.empty() || io.Cancelled(); });
+        // A cancel that comes after the report arrived changes nothing.
+        if (member.present && member.input.empty()) {
+            SetLastError(ERROR_OPERATION_ABORTED);
+            return FALSE;
+        }
+    }
     if (!member.present) {
         SetLastError(ERROR_DEVICE_NOT_CONNECTED);
         return FALSE;
@@ -363,7 +441,7 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytes
     std::shared_ptr<WriteHook> hook;
     {
         Machine& m = TheMachine();
-        std::lock_guard<std::mutex> lock(m.mx);
+        std::unique_lock<std::mutex> lock(m.mx);
         std::shared_ptr<FileObj> object = HidFileLocked(m, file);
         if (!object)
             return FALSE;
@@ -371,6 +449,8 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytes
             SetLastError(ERROR_DEVICE_NOT_CONNECTED);
             return FALSE;
         }
+        if (!WriteBlockWaitLocked(m, lock, object->member))
+            return FALSE;
         PathState& path = m.paths[object->member->pathKey];
         if (path.writeFail) {
             SetLastError(ERROR_GEN_FAILURE);
@@ -385,6 +465,24 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytes
     // The firmware answers on the writing thread, outside every machine lock.
     if (hook)
         (*hook)(report);
+    return TRUE;
+}
+
+BOOL CancelSynchronousIo(HANDLE thread)
+{
+    Machine& m = TheMachine();
+    std::lock_guard<std::mutex> lock(m.mx);
+    auto object = HandleGetLocked<ThreadObj>(m, thread, Kind::Thread);
+    if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!object->ioPending || object->ioCancelled) {
+        SetLastError(ERROR_NOT_FOUND);
+        return FALSE;
+    }
+    object->ioCancelled = true;
+    m.cv.notify_all();
     return TRUE;
 }
 
@@ -498,6 +596,24 @@ void WriteFail(const std::wstring& interfacePath, bool fail)
     Machine& m = TheMachine();
     std::lock_guard<std::mutex> lock(m.mx);
     m.paths[Lower(interfacePath)].writeFail = fail;
+}
+
+void WriteBlock(const std::wstring& interfacePath, bool block)
+{
+    Machine& m = TheMachine();
+    std::lock_guard<std::mutex> lock(m.mx);
+    m.paths[Lower(interfacePath)].writeBlock = block;
+    m.cv.notify_all();
+}
+
+size_t PendingReads(const std::wstring& interfacePath)
+{
+    return PendingCount(interfacePath, &Member::pendingReads);
+}
+
+size_t PendingWrites(const std::wstring& interfacePath)
+{
+    return PendingCount(interfacePath, &Member::pendingWrites);
 }
 
 void FilterDriverSet(const std::wstring& kernelKeyPath)

@@ -46,6 +46,7 @@ struct KObject {
     explicit KObject(Kind k) : kind(k) {}
     virtual ~KObject() = default;
     const Kind kind;
+    size_t waiters = 0; // threads in a wait on this object right now
 };
 
 struct EventObj : KObject {
@@ -60,6 +61,9 @@ struct ThreadObj : KObject {
     State state = State::Suspended;
     DWORD suspendCount = 0;
     DWORD exitCode = STILL_ACTIVE;
+    // The thread is blocked in a read or write; a cancel ends that call.
+    bool ioPending = false;
+    bool ioCancelled = false;
 };
 
 // One plugged-in HID collection. A replug creates a new member, so handles
@@ -71,6 +75,8 @@ struct Member {
     DEVINST devInst = 0;
     bool present = true;
     std::deque<std::vector<uint8_t>> input;
+    size_t pendingReads = 0;  // threads blocked in a read right now
+    size_t pendingWrites = 0; // threads blocked in a write to the wedged collection
 };
 
 struct FileObj : KObject {
@@ -121,6 +127,7 @@ struct PathState {
     std::vector<std::vector<uint8_t>> writes;
     std::shared_ptr<WriteHook> hook;
     bool writeFail = false;
+    bool writeBlock = false; // wedged: writes wait until this is cleared
 };
 
 struct Notification {
@@ -223,6 +230,8 @@ void DeviceAddLocked(Machine& m, const std::wstring& instanceId, const std::wstr
 void DevicesClearLocked(Machine& m);
 void OnWriteLocked(Machine& m, const std::wstring& interfacePath, WriteHook hook);
 void EventSignalLocked(Machine& m, EventObj& event);
+// The kit-created thread the caller runs on; null on any other thread.
+ThreadObj* CurrentThread();
 
 // The default rig, built into a machine that the caller holds locked.
 void DefaultRigBuildLocked(Machine& m);

@@ -14,12 +14,35 @@ namespace KXOs {
 
 struct CRITICAL_SECTION {
     std::optional<std::recursive_mutex> mutex;
+    std::atomic<size_t> waiters{0}; // threads waiting to enter right now
 };
 
 } // namespace KXOs
 
 namespace KXSimInternal {
 namespace {
+
+thread_local ThreadObj* t_currentThread = nullptr;
+
+// Counts a wait on its objects for as long as it lasts; the caller holds mx.
+class WaitCount {
+public:
+    explicit WaitCount(std::vector<std::shared_ptr<KObject>>& objects) : m_objects(objects)
+    {
+        for (auto& object : m_objects)
+            ++object->waiters;
+    }
+    ~WaitCount()
+    {
+        for (auto& object : m_objects)
+            --object->waiters;
+    }
+    WaitCount(const WaitCount&) = delete;
+    WaitCount& operator=(const WaitCount&) = delete;
+
+private:
+    std::vector<std::shared_ptr<KObject>>& m_objects;
+};
 
 bool IsWaitable(const KObject& object)
 {
@@ -81,6 +104,7 @@ DWORD WaitObjects(const HANDLE* handles, DWORD count, bool waitAll, DWORD millis
         objects.push_back(std::move(object));
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    WaitCount counted(objects);
     for (;;) {
         DWORD result = WAIT_FAILED;
         if (WaitSatisfied(objects, waitAll, &result))
@@ -104,7 +128,9 @@ void ThreadMain(std::shared_ptr<ThreadObj> thread, LPTHREAD_START_ROUTINE routin
         if (thread->state == ThreadObj::State::Ended)
             return; // terminated before it ever ran
     }
+    t_currentThread = thread.get();
     const DWORD exitCode = routine(parameter);
+    t_currentThread = nullptr;
     std::lock_guard<std::mutex> lock(m.mx);
     thread->state = ThreadObj::State::Ended;
     thread->exitCode = exitCode;
@@ -136,6 +162,11 @@ void EventSignalLocked(Machine& m, EventObj& event)
 {
     event.signalled = true;
     m.cv.notify_all();
+}
+
+ThreadObj* CurrentThread()
+{
+    return t_currentThread;
 }
 
 } // namespace KXSimInternal
@@ -328,7 +359,11 @@ void InitializeCriticalSection(CRITICAL_SECTION* section)
 void EnterCriticalSection(CRITICAL_SECTION* section)
 {
     CriticalSectionCheck(section, "EnterCriticalSection");
+    if (section->mutex->try_lock())
+        return;
+    ++section->waiters;
     section->mutex->lock();
+    --section->waiters;
 }
 
 void LeaveCriticalSection(CRITICAL_SECTION* section)
@@ -347,6 +382,8 @@ void DeleteCriticalSection(CRITICAL_SECTION* section)
 
 namespace KXSim {
 
+using namespace KXSimInternal;
+
 void* EventCreate(bool manualReset, bool initialState)
 {
     return KXOs::CreateEventW(nullptr, manualReset ? KXOs::TRUE : KXOs::FALSE,
@@ -361,6 +398,19 @@ bool EventWait(void* event, unsigned timeoutMs)
 void EventClose(void* event)
 {
     KXOs::CloseHandle(event);
+}
+
+size_t WaitingThreads(void* handle)
+{
+    Machine& m = TheMachine();
+    std::lock_guard<std::mutex> lock(m.mx);
+    std::shared_ptr<KObject> object = HandleFindLocked(m, handle);
+    return object ? object->waiters : 0;
+}
+
+size_t CriticalSectionWaiters(const void* section)
+{
+    return section == nullptr ? 0 : static_cast<const KXOs::CRITICAL_SECTION*>(section)->waiters.load();
 }
 
 } // namespace KXSim

@@ -203,6 +203,11 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytes
     return bResult;
 }
 
+BOOL CancelSynchronousIo(HANDLE thread)
+{
+    return ::CancelSynchronousIo(thread);
+}
+
 BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, void* inBuffer, DWORD inBufferSize, void* outBuffer,
                      DWORD outBufferSize, DWORD* bytesReturned, void* overlapped)
 {
