@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace KXSim {
+#include "KXAbi.h"
+
+namespace KX_SDK_NAMESPACE_API KXSim {
 
 enum Hive { HKLM, HKCU };
 
