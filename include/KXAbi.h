@@ -15,8 +15,9 @@
 #else
 #define KX_SDK_API __declspec(dllimport)
 #endif
-// Windows has no export for a whole namespace: the DLL's build lists the
-// functions of such a namespace itself.
+// KX_SDK_NAMESPACE_API stands behind a namespace's name and marks every
+// function of the namespace. Windows has no export for a whole namespace: the
+// DLL's build lists the functions of such a namespace itself.
 #define KX_SDK_NAMESPACE_API
 #elif defined(__GNUC__)
 #define KX_SDK_API __attribute__((visibility("default")))

@@ -13,7 +13,7 @@
 
 #include "KXAbi.h"
 
-namespace KX_SDK_NAMESPACE_API KXSim {
+namespace KXSim KX_SDK_NAMESPACE_API {
 
 enum Hive { HKLM, HKCU };
 
