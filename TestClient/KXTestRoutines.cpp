@@ -1,5 +1,7 @@
 #include "TestClient/KXTestRoutines.h"
 
+#include <initializer_list>
+
 #include "KXDeviceTypes.h"
 #include "KXInterfaceTypes.h"
 #include "KXStatus.h"

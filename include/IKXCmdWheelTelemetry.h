@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "KXAbi.h"
+
 // Parameter ids run from 0 to this value inclusive.
 constexpr int32_t KX_HUD_ID_NOT_VALID = 1008;
 // Subscribed-parameter records the object keeps and hands out.
@@ -84,8 +86,9 @@ public:
     virtual bool ParameterUnitSet(int32_t paramId, int32_t unitIndex, int32_t unitValue, bool bSendNow) = 0;
     // Sends the unit texts that changed.
     virtual bool UnitsSend() = 0;
-    virtual bool ParameterSet(int32_t paramId, float value, bool bSendNow) = 0;
-    virtual bool ParameterSet(int32_t paramId, int32_t value, bool bSendNow) = 0;
+    // Slot 6 takes the value as a float, slot 7 as an integer.
+    KX_OVERLOADS_IN_SLOT_ORDER(virtual bool ParameterSet(int32_t paramId, float value, bool bSendNow) = 0,
+                               virtual bool ParameterSet(int32_t paramId, int32_t value, bool bSendNow) = 0);
     // Sends the values that changed.
     virtual bool ParametersSend() = 0;
     // Sends a mode-4 report with the value clamped to 0 to 5.

@@ -16,6 +16,7 @@
 #include "IKXCmdWheelTelemetry.h"
 #include "IKXCmdWheelTuningMenu.h"
 #include "IKXDevice.h"
+#include "KXAbi.h"
 #include "KXDeviceEnumerator.h"
 #include "KXDeviceTypes.h"
 #include "KXFfbTypes.h"

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace KXSim {
+#include "KXAbi.h"
+
+namespace KXSim KX_SDK_NAMESPACE_API {
 
 enum Hive { HKLM, HKCU };
 

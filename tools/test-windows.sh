@@ -6,7 +6,14 @@
 #     wide characters, 32-bit long, the record layouts);
 #   - the suite of the real platform (KX_PLATFORM=win32) against Wine's
 #     registry, threads, SetupAPI and file handles, which also runs the test
-#     client to its end.
+#     client to its end;
+#   - the binary interface: both builds make kxsdk.dll (KX_SHARED), whose
+#     export table is checked, and on the simulated platform a client written
+#     in C loads the DLL and drives the wheel through the interfaces' slot
+#     tables; then the example is built with MinGW against the installed
+#     package (import library) and run.
+# The suites link the kit's objects statically, as before. KX_CMAKE_ARGS adds
+# options to every configuration (CI: -DKX_WARNINGS_AS_ERRORS=ON).
 # Installs what is missing (Debian, as root): the Linux build tools,
 # g++-mingw-w64-x86-64-posix and wine64. Wine runs headless in a prefix of its
 # own in a temporary folder, removed at the end.
@@ -47,10 +54,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
+toolchain="$root/cmake/mingw-w64-x86_64.cmake"
 configure_and_build() {
   local platform=$1
-  cmake -S "$root" -B "$build/$platform" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-    -DKX_PLATFORM="$platform" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S "$root" -B "$build/$platform" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DKX_PLATFORM="$platform" -DKX_SHARED=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo ${KX_CMAKE_ARGS:-} >/dev/null
   cmake --build "$build/$platform" -j"$jobs"
 }
 
@@ -59,10 +67,11 @@ configure_and_build() {
 boot=$!
 configure_and_build sim
 configure_and_build win32
-# The kit's objects also link into a DLL as they are: 64-bit Windows code
-# needs no position-independent build.
-x86_64-w64-mingw32-g++-posix -shared -static -o "$build/win32/kxsdk.dll" \
-  -Wl,--whole-archive "$build/win32/libkxsdk.a" -Wl,--no-whole-archive -lsetupapi -lcfgmgr32 -lhid
+# The example against the simulated platform's installed DLL package.
+cmake --install "$build/sim" --prefix "$build/sim/install" >/dev/null
+cmake -S "$root/examples" -B "$build/sim/examples" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DKXSdk_DIR="$build/sim/install/lib/cmake/KXSdk" >/dev/null
+cmake --build "$build/sim/examples" -j"$jobs"
 wait "$boot"
 
 # The server stays up for the whole run instead of starting for each program.
@@ -78,6 +87,8 @@ for platform in sim win32; do
   echo "Windows build, $platform platform, under $(wine --version):"
   : | ctest --test-dir "$build/$platform" --output-on-failure --timeout 600 || failed+=("$platform")
 done
+echo "The example against kxsdk.dll, under Wine:"
+WINEPATH="$build/sim/install/bin" wine "$build/sim/examples/kx_example.exe" </dev/null || failed+=(example)
 if [ ${#failed[@]} -ne 0 ]; then
   echo "Windows suites that failed: ${failed[*]}" >&2
   exit 1

@@ -1,5 +1,6 @@
 #include "KXDeviceEnumerator.h"
 
+#include <new>
 #include <string>
 
 #include "KXStatus.h"
@@ -16,31 +17,22 @@ int SearchPositionGet(const std::wstring& text, const wchar_t* part)
     return position == std::wstring::npos ? -1 : static_cast<int>(position);
 }
 
-} // namespace
-
-namespace KXDeviceEnumerator {
-
-int32_t GetCountDevices()
+// Memory ran out inside an entry point: the call ends with its failure result.
+void NoMemoryTrace(const char* entryPoint)
 {
-    KXDeviceEnumeratorImpl DevEnumerator;
-    DebugTrace(TRACE_FLOW, "[%s]\n", "KXDeviceEnumerator::GetCountDevices");
-    return -1;
+    DebugTrace(TRACE_ERROR, "%s failed! No Memory\n", entryPoint);
 }
 
-IKXDevice* EnumerateInstance(int32_t index, int32_t* pStatus)
+// A device created before the call failed goes with it.
+void DeviceDrop(IKXDevice*& pDevice)
 {
-    KXDeviceEnumeratorImpl DevEnumerator;
-    DebugTrace(TRACE_FLOW, ">> [%s 1]\n", "KXDeviceEnumerator::EnumerateInstance");
-    IKXDevice* pDevice = nullptr;
-    const int32_t status = DevEnumerator.GetInstance(index, &pDevice);
-    if (status != KX_SUCCESS)
-        pDevice = nullptr;
-    if (pStatus != nullptr)
-        *pStatus = status;
-    return pDevice;
+    if (pDevice != nullptr)
+        pDevice->Release();
+    pDevice = nullptr;
 }
 
-IKXDevice* EnumerateInstance(const wchar_t* symbolicLink)
+// The search by symbolic link; *ppDevice holds the device being looked at.
+IKXDevice* DeviceBySymbolicLinkGet(const wchar_t* symbolicLink, IKXDevice** ppDevice)
 {
     KXDeviceEnumeratorImpl DevEnumerator;
     DebugTrace(TRACE_FLOW, ">> [%s 2]\n", "KXDeviceEnumerator::EnumerateInstance");
@@ -57,10 +49,91 @@ IKXDevice* EnumerateInstance(const wchar_t* symbolicLink)
                    positionCol03);
         return nullptr;
     }
-    IKXDevice* pDevice = nullptr;
-    if (!DevEnumerator.GetInstance(tempSymbolicLinkName.c_str(), &pDevice))
+    if (!DevEnumerator.GetInstance(tempSymbolicLinkName.c_str(), ppDevice))
         return nullptr;
+    return *ppDevice;
+}
+
+} // namespace
+
+namespace KXDeviceEnumerator {
+
+int32_t GetCountDevices()
+{
+    try {
+        KXDeviceEnumeratorImpl DevEnumerator;
+        DebugTrace(TRACE_FLOW, "[%s]\n", "KXDeviceEnumerator::GetCountDevices");
+    } catch (const std::bad_alloc&) {
+        NoMemoryTrace("KXDeviceEnumerator::GetCountDevices");
+    }
+    return -1;
+}
+
+IKXDevice* EnumerateInstance(int32_t index, int32_t* pStatus)
+{
+    IKXDevice* pDevice = nullptr;
+    int32_t status = KX_ERROR_FAILED;
+    try {
+        KXDeviceEnumeratorImpl DevEnumerator;
+        DebugTrace(TRACE_FLOW, ">> [%s 1]\n", "KXDeviceEnumerator::EnumerateInstance");
+        status = DevEnumerator.GetInstance(index, &pDevice);
+    } catch (const std::bad_alloc&) {
+        NoMemoryTrace("KXDeviceEnumerator::EnumerateInstance");
+        DeviceDrop(pDevice);
+        status = KX_ERROR_FAILED;
+    }
+    if (status != KX_SUCCESS)
+        pDevice = nullptr;
+    if (pStatus != nullptr)
+        *pStatus = status;
     return pDevice;
 }
 
+IKXDevice* EnumerateInstance(const wchar_t* symbolicLink)
+{
+    IKXDevice* pDevice = nullptr;
+    try {
+        return DeviceBySymbolicLinkGet(symbolicLink, &pDevice);
+    } catch (const std::bad_alloc&) {
+        NoMemoryTrace("KXDeviceEnumerator::EnumerateInstance");
+        DeviceDrop(pDevice);
+        return nullptr;
+    }
+}
+
 } // namespace KXDeviceEnumerator
+
+// The C entry points give the same results as the functions above and let
+// nothing escape: whatever a call throws ends it with the failure result.
+extern "C" {
+
+int32_t KXDeviceEnumerator_GetCountDevices(void)
+{
+    try {
+        return KXDeviceEnumerator::GetCountDevices();
+    } catch (...) {
+        return -1;
+    }
+}
+
+IKXDevice* KXDeviceEnumerator_EnumerateInstance(int32_t index, int32_t* pStatus)
+{
+    try {
+        return KXDeviceEnumerator::EnumerateInstance(index, pStatus);
+    } catch (...) {
+        if (pStatus != nullptr)
+            *pStatus = KX_ERROR_FAILED;
+        return nullptr;
+    }
+}
+
+IKXDevice* KXDeviceEnumerator_EnumerateInstanceByLink(const wchar_t* symbolicLink)
+{
+    try {
+        return KXDeviceEnumerator::EnumerateInstance(symbolicLink);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+} // extern "C"

@@ -49,8 +49,7 @@ KXCmdLedBaseNoMultiTopLvl::~KXCmdLedBaseNoMultiTopLvl()
 void KXCmdLedBaseNoMultiTopLvl::InternalItemSetsBuild(const uint8_t (&header)[6], uint32_t count)
 {
     const _COMPONENT_LED NewLed{};
-    KXUtil::ItemSetBuild(&m_CommandSent, header, count, NewLed);
-    KXUtil::ItemSetBuild(&m_CommandRequested, header, count, NewLed);
+    KXUtil::ItemSetsBuild(&m_CommandSent, &m_CommandRequested, header, count, NewLed);
 }
 
 int32_t KXCmdLedBaseNoMultiTopLvl::ItemCountGet()

@@ -7,6 +7,7 @@
 
 #include "IKXCmdLedFlag.h"
 #include "IKXCmdLedRevs.h"
+#include "leds/KXControlItemRecords.h"
 
 class IKXCmdUsbHid;
 class KXDeviceBaseCommon;

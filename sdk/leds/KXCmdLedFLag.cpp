@@ -21,8 +21,7 @@ KXCmdLedFLag::KXCmdLedFLag(KXDeviceBaseCommon* pDevice) : m_pDevice(pDevice)
 {
     const uint8_t CmdBaseWheel[6] = {0xFF, 0x01, 0x01, 0x00, 0x00, 0x00};
     const _COMPONENT_LED NewLed{};
-    KXUtil::ItemSetBuild(&m_CommandSent, CmdBaseWheel, kFlagLedCount, NewLed);
-    KXUtil::ItemSetBuild(&m_CommandRequested, CmdBaseWheel, kFlagLedCount, NewLed);
+    KXUtil::ItemSetsBuild(&m_CommandSent, &m_CommandRequested, CmdBaseWheel, kFlagLedCount, NewLed);
     m_pICmdUsbHid = KXUtil::ChannelAttach(pDevice, "KXCmdLedFLag::KXCmdLedFLag",
                                           "KXCmdLedFLag::KXCmdLedFLag QueryInterface KX_INTERFACETYPE_USB_HID failed!\n");
 }

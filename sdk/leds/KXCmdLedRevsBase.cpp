@@ -49,8 +49,7 @@ void KXCmdLedRevsBase::InternalItemSetsBuild(const uint8_t (&header)[6], uint32_
     m_bTranslatorNeeded = bTranslatorNeeded;
     _COMPONENT_LED NewLed{};
     KXUtil::ItemNameSet(NewLed, L"RevLed");
-    KXUtil::ItemSetBuild(&m_CommandSent, header, count, NewLed);
-    KXUtil::ItemSetBuild(&m_CommandRequested, header, count, NewLed);
+    KXUtil::ItemSetsBuild(&m_CommandSent, &m_CommandRequested, header, count, NewLed);
 }
 
 int32_t KXCmdLedRevsBase::ItemCountGet()

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "IKXCmdLedRevs.h"
+#include "leds/KXControlItemRecords.h"
 
 class IKXCmdUsbHid;
 class KXDeviceBaseCommon;

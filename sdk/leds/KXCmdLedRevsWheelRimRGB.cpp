@@ -38,8 +38,7 @@ KXCmdLedRevsWheelRimRGB::KXCmdLedRevsWheelRimRGB(KXDeviceBaseCommon* pDevice, in
 {
     const uint8_t CmdBaseWheel[6] = {0xFF, 0x01, 0x00, 0x00, 0x00, 0x00};
     const _COMPONENT_LED NewLed{};
-    KXUtil::ItemSetBuild(&m_CommandRGBSent, CmdBaseWheel, kRgbLedCount, NewLed);
-    KXUtil::ItemSetBuild(&m_CommandRGBRequested, CmdBaseWheel, kRgbLedCount, NewLed);
+    KXUtil::ItemSetsBuild(&m_CommandRGBSent, &m_CommandRGBRequested, CmdBaseWheel, kRgbLedCount, NewLed);
     if (pDevice == nullptr)
         return;
     // The base part holds the same channel; keeping one pointer sends every

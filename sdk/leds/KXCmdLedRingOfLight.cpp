@@ -18,8 +18,7 @@ KXCmdLedRingOfLight::KXCmdLedRingOfLight(KXDeviceBaseCommon* pDevice) : m_pDevic
     const uint8_t CmdBaseWheel[6] = {0x00, 0xF8, 0x09, 0x11, 0x00, 0x00};
     _COMPONENT_LED NewLed{};
     NewLed.Red = 255;
-    KXUtil::ItemSetBuild(&m_CommandSent, CmdBaseWheel, kRingLedCount, NewLed);
-    KXUtil::ItemSetBuild(&m_CommandRequested, CmdBaseWheel, kRingLedCount, NewLed);
+    KXUtil::ItemSetsBuild(&m_CommandSent, &m_CommandRequested, CmdBaseWheel, kRingLedCount, NewLed);
     m_pICmdUsbHid = KXUtil::ChannelAttach(
         pDevice, "KXCmdLedRingOfLight::KXCmdLedRingOfLight",
         "KXCmdLedRingOfLight::KXCmdLedRingOfLight QueryInterface KX_INTERFACETYPE_USB_HID failed!\n");

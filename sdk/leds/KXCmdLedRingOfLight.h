@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "IKXCmdLedRingOfLight.h"
+#include "leds/KXControlItemRecords.h"
 
 class IKXCmdUsbHid;
 class KXDeviceBaseCommon;

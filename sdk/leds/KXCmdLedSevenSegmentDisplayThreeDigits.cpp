@@ -42,8 +42,7 @@ KXCmdLedSevenSegmentDisplayThreeDigits::KXCmdLedSevenSegmentDisplayThreeDigits(K
 {
     const uint8_t CmdBaseWheel[6] = {0x00, 0xF8, 0x09, 0x01, 0x02, 0x00};
     const _COMPONENT_LED NewLed{};
-    KXUtil::ItemSetBuild(&m_CommandSent, CmdBaseWheel, kSegmentCount, NewLed);
-    KXUtil::ItemSetBuild(&m_CommandRequested, CmdBaseWheel, kSegmentCount, NewLed);
+    KXUtil::ItemSetsBuild(&m_CommandSent, &m_CommandRequested, CmdBaseWheel, kSegmentCount, NewLed);
     m_pICmdUsbHid = KXUtil::ChannelAttach(pDevice,
                                           "KXCmdLedSevenSegmentDisplayThreeDigits::KXCmdLedSevenSegmentDisplayThreeDigits",
                                           "KXCmdLedSevenSegmentDisplayThreeDigits::KXCmdLedSevenSegmentDisplayThreeDigits "

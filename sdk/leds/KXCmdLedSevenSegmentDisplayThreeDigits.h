@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "IKXCmdLedSevenSegmentDisplayThreeDigits.h"
+#include "leds/KXControlItemRecords.h"
 
 class IKXCmdUsbHid;
 class KXDeviceBaseCommon;

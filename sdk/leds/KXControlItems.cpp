@@ -172,11 +172,15 @@ void HidCommandTrace(uint32_t categoryMask, const char* prefix, const _KX_HID_CO
                b[5], b[6], b[7]);
 }
 
-void ItemSetBuild(_COMMAND_LEDS* pSet, const uint8_t (&header)[KX_COMMAND_HEADER_BYTES], uint32_t count,
-                  const _COMPONENT_LED& pattern)
+void ItemSetsBuild(_COMMAND_LEDS* pSent, _COMMAND_LEDS* pRequested, const uint8_t (&header)[KX_COMMAND_HEADER_BYTES],
+                   uint32_t count, const _COMPONENT_LED& pattern)
 {
-    std::memcpy(pSet->Header, header, sizeof(pSet->Header));
-    pSet->Leds.assign(count, pattern);
+    std::vector<_COMPONENT_LED> sent(count, pattern);
+    std::vector<_COMPONENT_LED> requested(count, pattern);
+    std::memcpy(pSent->Header, header, sizeof(pSent->Header));
+    std::memcpy(pRequested->Header, header, sizeof(pRequested->Header));
+    pSent->Leds.swap(sent);
+    pRequested->Leds.swap(requested);
 }
 
 } // namespace KXUtil

@@ -3,8 +3,11 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <new>
+#include <utility>
 
 #include "IKXCmdControlBase.h"
+#include "leds/KXControlItemRecords.h"
 #include "KXHidCommand.h"
 
 class IKXCmdUsbHid;
@@ -91,8 +94,22 @@ void ItemNameSet(TItem& item, const wchar_t* name)
     item.szName[i] = L'\0';
 }
 
-// Fills an item set: the header and count items, each a copy of pattern.
-void ItemSetBuild(_COMMAND_LEDS* pSet, const uint8_t (&header)[KX_COMMAND_HEADER_BYTES], uint32_t count,
-                  const _COMPONENT_LED& pattern);
+// Fills both item sets of an object: the header and count items, each a
+// copy of pattern. When memory runs out (std::bad_alloc reaches the caller)
+// neither set is changed, so the two always have the same length.
+void ItemSetsBuild(_COMMAND_LEDS* pSent, _COMMAND_LEDS* pRequested, const uint8_t (&header)[KX_COMMAND_HEADER_BYTES],
+                   uint32_t count, const _COMPONENT_LED& pattern);
+
+// A command object for the device's interface query, or null when memory
+// runs out, in the allocation or anywhere in the constructor.
+template <typename T, typename... Args>
+T* CommandObjectCreate(Args&&... args)
+{
+    try {
+        return new (std::nothrow) T(std::forward<Args>(args)...);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
 
 } // namespace KXUtil

@@ -1,6 +1,4 @@
 // The LED and display objects the device's interface query creates.
-#include <new>
-
 #include "device/KXCommandFactory.h"
 #include "leds/KXCmdLedBaseNoMultiTopLvl.h"
 #include "leds/KXCmdLedFLag.h"
@@ -9,12 +7,13 @@
 #include "leds/KXCmdLedRingOfLight.h"
 #include "leds/KXCmdLedSevenSegmentDisplayThreeDigits.h"
 #include "leds/KXCmdOLEDDisplay.h"
+#include "leds/KXControlItems.h"
 
 namespace KXCommandFactory {
 
 IKXCmdLedSevenSegmentDisplayThreeDigits* CreateSevenSegmentDisplay(KXDeviceBaseCommon* pDevice, bool bOledTranslator)
 {
-    return new (std::nothrow) KXCmdLedSevenSegmentDisplayThreeDigits(pDevice, bOledTranslator);
+    return KXUtil::CommandObjectCreate<KXCmdLedSevenSegmentDisplayThreeDigits>(pDevice, bOledTranslator);
 }
 
 IKXCmdOLEDDisplay* CreateOledDisplay(KXDeviceBaseCommon* pDevice, IKXCmdLedSevenSegmentDisplayThreeDigits* pTranslator)
@@ -24,44 +23,44 @@ IKXCmdOLEDDisplay* CreateOledDisplay(KXDeviceBaseCommon* pDevice, IKXCmdLedSeven
     auto* pSevenSegments = dynamic_cast<KXCmdLedSevenSegmentDisplayThreeDigits*>(pTranslator);
     if (pSevenSegments == nullptr)
         return nullptr;
-    return new (std::nothrow) KXCmdOLEDDisplay(pDevice, pSevenSegments);
+    return KXUtil::CommandObjectCreate<KXCmdOLEDDisplay>(pDevice, pSevenSegments);
 }
 
 IKXCmdLedRevs* CreateLedRevsWheelRimRGB(KXDeviceBaseCommon* pDevice, int32_t wheelType, int32_t rimType)
 {
-    return new (std::nothrow) KXCmdLedRevsWheelRimRGB(pDevice, wheelType, rimType);
+    return KXUtil::CommandObjectCreate<KXCmdLedRevsWheelRimRGB>(pDevice, wheelType, rimType);
 }
 
 IKXCmdLedRevs* CreateLedRevNoMultiTopLvl(KXDeviceBaseCommon* pDevice, int32_t startBit)
 {
-    KXCmdLedRevNoMultiTopLvl* pLeds = new (std::nothrow) KXCmdLedRevNoMultiTopLvl(pDevice, startBit);
+    KXCmdLedRevNoMultiTopLvl* pLeds = KXUtil::CommandObjectCreate<KXCmdLedRevNoMultiTopLvl>(pDevice, startBit);
     return static_cast<IKXCmdLedRevs*>(pLeds);
 }
 
 IKXCmdLedRevs* CreateLedRevsWheelRim(KXDeviceBaseCommon* pDevice, int32_t wheelType, int32_t rimType)
 {
-    return new (std::nothrow) KXCmdLedRevsWheelRim(pDevice, wheelType, rimType);
+    return KXUtil::CommandObjectCreate<KXCmdLedRevsWheelRim>(pDevice, wheelType, rimType);
 }
 
 IKXCmdLedRevs* CreateLedRevsWheelBase(KXDeviceBaseCommon* pDevice, int32_t wheelType, int32_t rimType)
 {
-    return new (std::nothrow) KXCmdLedRevsWheelBase(pDevice, wheelType, rimType);
+    return KXUtil::CommandObjectCreate<KXCmdLedRevsWheelBase>(pDevice, wheelType, rimType);
 }
 
 IKXCmdLedFlag* CreateLedFlag(KXDeviceBaseCommon* pDevice)
 {
-    return new (std::nothrow) KXCmdLedFLag(pDevice);
+    return KXUtil::CommandObjectCreate<KXCmdLedFLag>(pDevice);
 }
 
 IKXCmdLedFlag* CreateLedFlagNoMultiTopLvl(KXDeviceBaseCommon* pDevice, int32_t startBit)
 {
-    KXCmdLedFlagNoMultiTopLvl* pLeds = new (std::nothrow) KXCmdLedFlagNoMultiTopLvl(pDevice, startBit);
+    KXCmdLedFlagNoMultiTopLvl* pLeds = KXUtil::CommandObjectCreate<KXCmdLedFlagNoMultiTopLvl>(pDevice, startBit);
     return static_cast<IKXCmdLedFlag*>(pLeds);
 }
 
 IKXCmdLedRingOfLight* CreateRingOfLight(KXDeviceBaseCommon* pDevice)
 {
-    return new (std::nothrow) KXCmdLedRingOfLight(pDevice);
+    return KXUtil::CommandObjectCreate<KXCmdLedRingOfLight>(pDevice);
 }
 
 } // namespace KXCommandFactory

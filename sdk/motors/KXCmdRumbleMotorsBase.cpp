@@ -1,6 +1,7 @@
 #include "motors/KXCmdRumbleMotorsBase.h"
 
 #include <cstring>
+#include <vector>
 
 #include "KXInterfaceTypes.h"
 #include "core/KXDebugTrace.h"
@@ -27,14 +28,18 @@ KXCmdRumbleMotorsBase::~KXCmdRumbleMotorsBase()
 
 void KXCmdRumbleMotorsBase::InternalMotorSetsBuild(const uint8_t (&header)[6])
 {
-    std::memcpy(m_MotorsSent.Header, header, sizeof(m_MotorsSent.Header));
-    std::memcpy(m_MotorsRequested.Header, header, sizeof(m_MotorsRequested.Header));
+    // Both sets are built aside first: when memory runs out, neither changes.
+    std::vector<_COMPONENT_MOTOR> sent;
     for (int32_t k = 0; k < m_MotorCount; ++k) {
         _COMPONENT_MOTOR NewMotor{};
         KXUtil::ItemNameSet(NewMotor, k == 0 ? L"BigMotor" : L"SmallMotor");
-        m_MotorsSent.Motors.push_back(NewMotor);
-        m_MotorsRequested.Motors.push_back(NewMotor);
+        sent.push_back(NewMotor);
     }
+    std::vector<_COMPONENT_MOTOR> requested(sent);
+    std::memcpy(m_MotorsSent.Header, header, sizeof(m_MotorsSent.Header));
+    std::memcpy(m_MotorsRequested.Header, header, sizeof(m_MotorsRequested.Header));
+    m_MotorsSent.Motors.swap(sent);
+    m_MotorsRequested.Motors.swap(requested);
 }
 
 void KXCmdRumbleMotorsBase::InternalMotorsStop()

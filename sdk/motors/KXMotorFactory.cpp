@@ -1,19 +1,18 @@
 // The rumble-motor objects the device's interface query creates.
-#include <new>
-
 #include "device/KXCommandFactory.h"
+#include "leds/KXControlItems.h"
 #include "motors/KXCmdRumbleMotorsBase.h"
 
 namespace KXCommandFactory {
 
 IKXCmdRumbleMotors* CreateRumbleMotorsWheel(KXDeviceBaseCommon* pDevice)
 {
-    return new (std::nothrow) KXCmdRumbleMotorsWheel(pDevice);
+    return KXUtil::CommandObjectCreate<KXCmdRumbleMotorsWheel>(pDevice);
 }
 
 IKXCmdRumbleMotors* CreateRumbleMotorsPedals(KXDeviceBaseCommon* pDevice)
 {
-    return new (std::nothrow) KXCmdRumbleMotorsPedals(pDevice);
+    return KXUtil::CommandObjectCreate<KXCmdRumbleMotorsPedals>(pDevice);
 }
 
 } // namespace KXCommandFactory

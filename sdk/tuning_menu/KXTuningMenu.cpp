@@ -71,6 +71,14 @@ KXTuningMenu::KXTuningMenu(KXDeviceBaseCommon* pDevice, int32_t wheelType, IKXCm
     : m_pDevice(pDevice), m_pICmdWheelConfig(pICmdWheelConfig), m_iWheelType(wheelType)
 {
     DebugTrace(kTraceTuningMenuFlow, "KXTuningMenu::KXTuningMenu >>\n");
+    std::memset(current_tm_data, 0, sizeof(current_tm_data));
+    // The settings are read (registry strings, which may run out of memory)
+    // before the lock and the device reference are taken: a construction
+    // that fails leaves neither behind.
+    if (m_pDevice) {
+        PrivateFirmwareVersionGet();
+        m_bQZCompatibilityMode = IsWheelBaseQZInCompatibilityMode();
+    }
     m_cs.Initialize();
     if (!m_pDevice) {
         DebugTrace(TRACE_ERROR, "KXTuningMenu::KXTuningMenu NULL == m_pDevice!\n");
@@ -82,9 +90,6 @@ KXTuningMenu::KXTuningMenu(KXDeviceBaseCommon* pDevice, int32_t wheelType, IKXCm
         DebugTrace(TRACE_ERROR, "KXTuningMenu::KXTuningMenu QueryInterface KX_INTERFACETYPE_USB_HID failed!\n");
     else
         m_pICmdUsbHid = static_cast<IKXCmdUsbHid*>(pChannel);
-    std::memset(current_tm_data, 0, sizeof(current_tm_data));
-    PrivateFirmwareVersionGet();
-    m_bQZCompatibilityMode = IsWheelBaseQZInCompatibilityMode();
 }
 
 KXTuningMenu::~KXTuningMenu()
