@@ -1,6 +1,7 @@
 #include "hud/KXHUDListSubscriptions.h"
 
 #include <algorithm>
+#include <new>
 
 #include "core/KXDebugTrace.h"
 
@@ -78,8 +79,14 @@ void KXHUDListSubscriptions::SubscriptionInsert(const HUD_SUBSCRIPTIONREQUEST& r
     const uint16_t aboHandle = request.AboHandle;
     const bool bPresent = std::any_of(m_Subscriptions.begin(), m_Subscriptions.end(),
                                       [aboHandle](const HUD_SUBSCRIPTIONREQUEST& entry) { return entry.AboHandle == aboHandle; });
-    if (!bPresent)
+    if (bPresent)
+        return;
+    // Runs on the input thread, where an exception would end the process.
+    try {
         m_Subscriptions.push_back(request);
+    } catch (const std::bad_alloc&) {
+        DebugTrace(TRACE_ERROR, "KXHUDListSubscriptions::SubscriptionInsert failed! No Memory!\n");
+    }
 }
 
 void KXHUDListSubscriptions::SubscriptionRemove(const HUD_SUBSCRIPTIONREQUEST& request)
