@@ -1,5 +1,7 @@
 #include "transport/KXWinCmdUsbHid.h"
 
+#include <cstring>
+
 #include "KXStatus.h"
 #include "core/KXDebugTrace.h"
 #include "core/KXStringUtil.h"
@@ -55,6 +57,10 @@ bool KXWinCmdUsbHid::Write(uint8_t* pBuffer, uint32_t cbLength, uint32_t* pcbWri
                                                    : "KXWinCmdUsbHid::Write failed! NULL == pcbWritten\n");
         return false;
     }
+    if (cbLength == 0) {
+        DebugTrace(TRACE_ERROR, "KXWinCmdUsbHid::Write failed! 0 == cbLength\n");
+        return false;
+    }
     KXOs::HANDLE hDevice = nullptr;
     uint32_t cbToWrite = cbLength;
     {
@@ -71,8 +77,16 @@ bool KXWinCmdUsbHid::Write(uint8_t* pBuffer, uint32_t cbLength, uint32_t* pcbWri
         DebugTrace(TRACE_ERROR, "KXWinCmdUsbHid::Write failed! INVALID HANDLE!!\n");
         return false;
     }
+    // A primary report is always 8 bytes; a shorter caller buffer is padded
+    // with zeros in a copy instead of being read past its end.
+    uint8_t PrimaryReport[kPrimaryReportLength] = {};
+    const uint8_t* pSend = pBuffer;
+    if (cbToWrite > cbLength) {
+        std::memcpy(PrimaryReport, pBuffer, cbLength);
+        pSend = PrimaryReport;
+    }
     KXOs::DWORD cbWritten = 0;
-    const bool bWritten = KXOs::WriteFile(hDevice, pBuffer, cbToWrite, &cbWritten, pOverlapped) != KXOs::FALSE;
+    const bool bWritten = KXOs::WriteFile(hDevice, pSend, cbToWrite, &cbWritten, pOverlapped) != KXOs::FALSE;
     *pcbWritten = cbWritten;
     if (!bWritten)
         DebugTrace(TRACE_ERROR, "KXWinCmdUsbHid::Write WriteFile failed! %d\n", static_cast<int>(KXOs::GetLastError()));

@@ -75,6 +75,27 @@ TEST_F(UsbHidTest, DirectWriteSendsEightBytesAndStampsTheCallersBuffer)
               std::vector<std::vector<uint8_t>>{KXTest::Bytes({1, 0xF8, 0x09, 0x01, 0xFE, 0x03, 0, 0})});
 }
 
+// A primary report is 8 bytes whatever the caller gives; a shorter buffer is
+// padded with zeros (under ASan a read past it would be reported), and an
+// empty one is refused.
+TEST_F(UsbHidTest, ShortDirectWritesArePaddedAndEmptyOnesRefused)
+{
+    const KXTest::SimWheel wheel = KXTest::AddWheel(0x0006, false);
+    KXWinCmdUsbHid* channel = new KXWinCmdUsbHid(nullptr, wheel.primaryPath.c_str(), 1);
+    std::vector<uint8_t> shortBuffer = {5, 0xF8, 0x09};
+    uint32_t written = 0;
+    EXPECT_TRUE(channel->Write(shortBuffer.data(), 3, &written, nullptr));
+    EXPECT_EQ(written, 8u);
+    EXPECT_EQ(shortBuffer[0], 1);
+    uint8_t one = 0;
+    KXSim::DebugOutputClear();
+    EXPECT_FALSE(channel->Write(&one, 0, &written, nullptr));
+    EXPECT_EQ(KXTest::DebugCount("KXWinCmdUsbHid::Write failed! 0 == cbLength\n"), 1u);
+    channel->Destroy();
+    EXPECT_EQ(KXSim::Writes(wheel.primaryPath),
+              std::vector<std::vector<uint8_t>>{KXTest::Bytes({1, 0xF8, 0x09, 0, 0, 0, 0, 0})});
+}
+
 TEST_F(UsbHidTest, UpperCaseLinkOpensTheExtendedCollection)
 {
     const KXTest::SimWheel wheel = KXTest::AddWheel(0x0006, false);
