@@ -1,4 +1,7 @@
-// The kit's exported interfaces and records.
+/// @file
+/// Everything an application uses: the enumerator, the device and command
+/// interfaces, their records and constants, the log categories and the
+/// kit's version. Include this one header.
 #pragma once
 
 #include "IKXCmdControlBase.h"
@@ -21,4 +24,6 @@
 #include "KXFfbTypes.h"
 #include "KXHidCommand.h"
 #include "KXInterfaceTypes.h"
+#include "KXLogCategories.h"
+#include "KXSdkVersion.h"
 #include "KXStatus.h"
