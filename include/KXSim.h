@@ -88,6 +88,7 @@ void EventClose(void* event);
 // registry values, and firmware that answers the tuning-menu data-report
 // request. Reset() followed by LoadDefaultRig() gives the start-up machine.
 // It is the rig file sdk/platform/sim/rigs/default.json, built into the kit.
+// Its wheel's displays send their HUD subscriptions when telemetry is enabled.
 void LoadDefaultRig();
 
 // Paths of the default rig's devices.
