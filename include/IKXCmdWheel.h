@@ -45,9 +45,9 @@ public:
     /// @return the function; 0 when unreadable or on a device without wheel
     ///         configuration.
     virtual uint32_t MpsFunctionGet() = 0;
-    /// Puts the wheel back to the rotation range it had when the device was
-    /// opened (when that is known) and the switch to function 1, then ends
-    /// the object and gives back its reference on the device. Both reports are
-    /// queued and written after Destroy returns.
+    /// Puts the wheel back to the rotation range read when the device was
+    /// opened (900 when it could not be read) and the switch to function 1,
+    /// then ends the object and gives back its reference on the device. Both
+    /// reports are queued and written after Destroy returns.
     virtual void Destroy() = 0;
 };

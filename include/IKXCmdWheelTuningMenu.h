@@ -43,6 +43,7 @@ constexpr int32_t KX_ERROR_TM_DATA_READ_FAILED = -102;
 /// 10 as counts of steps, and on newer firmware of some bases byte 3 as the
 /// angle minus 127 (modulo 256, not limited); the kit converts both ways.
 struct tm_data {
+    /// The record's bytes, as laid out above.
     uint8_t Raw[KX_TM_DATA_SIZE];
 };
 
@@ -91,8 +92,9 @@ public:
     ///
     /// The record is converted in place to the wheel's units, with each value
     /// limited to its range (the caller sees the converted bytes afterwards).
-    /// When the user setup already holds that data nothing is written. The
-    /// comparison selects the record's setup and then the previous one again.
+    /// To compare, it selects the record's setup, reads it and selects the
+    /// previous one again. When the setup already holds that data nothing is
+    /// written and the record's setup becomes the active one.
     /// @param pMenuData  the record in application units; byte 2 names the
     ///                   user setup, 1 to 5.
     /// @return KX_SUCCESS when sent or when nothing had changed;

@@ -21,6 +21,7 @@ struct _KX_HID_COMMAND {
     /// The payload: 63 bytes to the extended collection, the first 7 to the
     /// primary collection.
     union {
+        /// Bytes 1 to 63 of the report.
         uint8_t Raw[KX_HID_COMMAND_SIZE - 1];
     } u;
 };
