@@ -1,4 +1,7 @@
-// The kit's exported interfaces and records.
+/// @file
+/// Everything an application uses: the enumerator, the device and command
+/// interfaces, their records and constants, the log categories and the
+/// kit's version. Include this one header.
 #pragma once
 
 #include "IKXCmdControlBase.h"
@@ -22,4 +25,6 @@
 #include "KXFfbTypes.h"
 #include "KXHidCommand.h"
 #include "KXInterfaceTypes.h"
+#include "KXLogCategories.h"
+#include "KXSdkVersion.h"
 #include "KXStatus.h"

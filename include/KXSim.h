@@ -1,7 +1,9 @@
-// Control of the simulated Windows machine the kit runs on where no real
-// hardware (or no Windows) is at hand. Tests, tools and applications use it to
-// plug in devices, publish registry values, drive the clock and watch every
-// report the kit writes.
+/// @file
+/// Control of the simulated Windows machine the kit runs on where no real
+/// hardware (or no Windows) is at hand. Tests, tools and applications use it to
+/// plug in devices, publish registry values, drive the clock and watch every
+/// report the kit writes. Only in builds with the sim platform (KX_PLATFORM_SIM);
+/// the machine locks itself, so its functions may be called from any thread.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +17,8 @@
 
 namespace KXSim KX_SDK_NAMESPACE_API {
 
+/// The two registry hives of the simulated machine: HKEY_LOCAL_MACHINE and
+/// HKEY_CURRENT_USER.
 enum Hive { HKLM, HKCU };
 
 // The machine becomes empty: no devices, empty registry (both hives), no
@@ -100,6 +104,7 @@ void EventClose(void* event);
 // registry values, and firmware that answers the tuning-menu data-report
 // request. Reset() followed by LoadDefaultRig() gives the start-up machine.
 // It is the rig file sdk/platform/sim/rigs/default.json, built into the kit.
+// Its wheel's displays send their HUD subscriptions when telemetry is enabled.
 void LoadDefaultRig();
 
 // Paths of the default rig's devices.

@@ -5,14 +5,16 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr uint32_t TRACE_ERROR = 0x1;
-constexpr uint32_t TRACE_FLOW = 0x2;
-constexpr uint32_t TRACE_INFO = 0x4;
-constexpr uint32_t TRACE_FFB = 0x10;
-constexpr uint32_t TRACE_LED = 0x20;
-constexpr uint32_t TRACE_HID = 0x40;
-constexpr uint32_t TRACE_TUNING_MENU = 0x20000;
-constexpr uint32_t TRACE_HUD = 0x40000;
+#include "KXLogCategories.h"
+
+constexpr uint32_t TRACE_ERROR = KX_LOG_ERROR;
+constexpr uint32_t TRACE_FLOW = KX_LOG_FLOW;
+constexpr uint32_t TRACE_INFO = KX_LOG_INFO;
+constexpr uint32_t TRACE_FFB = KX_LOG_FFB;
+constexpr uint32_t TRACE_LED = KX_LOG_LED;
+constexpr uint32_t TRACE_HID = KX_LOG_HID;
+constexpr uint32_t TRACE_TUNING_MENU = KX_LOG_TUNING_MENU;
+constexpr uint32_t TRACE_HUD = KX_LOG_HUD;
 
 // Category mask, stored once by the only static initialiser.
 extern const uint32_t g_DebugLevel;

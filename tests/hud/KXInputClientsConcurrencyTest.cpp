@@ -132,6 +132,10 @@ TEST_F(InputClientsTest, SettersRaceWithReportsOnTheInputThread)
         ++round;
     }
     wheel.join();
+    // The rig's displays subscribe each time telemetry comes on: with it off
+    // and every report written, none of their requests can follow the last ones.
+    pHud->TelemetryEnableSet(false);
+    KXTest::ExtendedReportsFlushed(m_pDevice, m_wheel.extendedPath);
 
     // Every request was applied, in order: after removing all sixteen
     // handles and adding two, exactly those two are subscribed.

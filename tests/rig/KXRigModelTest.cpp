@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "IKXCmdForceFeedback.h"
 #include "IKXCmdForceFeedbackTransducer.h"
@@ -351,20 +353,84 @@ TEST_F(RigModelTest, TheDisplaysSubscribeAndShowValuesAndUnits)
     ASSERT_TRUE(WaitForState([](const KXSim::RigDeviceState& s) { return s.hudTelemetry == false; }));
 }
 
-TEST_F(RigModelTest, TheBuiltInRigsDisplaysSubscribeOnRequest)
+// The README's HUD example on the built-in rig, as a game loop runs it: the
+// displays subscribe when telemetry comes on, with no KXSim call, and every
+// frame sets the subscribed values and sends what changed.
+std::atomic<bool> g_hudPageChanged{false};
+void OnHudPageChanged()
+{
+    g_hudPageChanged = true;
+}
+
+float TelemetryValue(int32_t paramId)
+{
+    switch (paramId) {
+    case 1: return 187.5f; // speed
+    case 4: return 3.0f;   // gear
+    case 5: return 98.5f;  // water temperature
+    default: return 0.0f;
+    }
+}
+
+TEST_F(RigModelTest, TheBuiltInRigsDisplaysSubscribeWhenTelemetryIsEnabled)
+{
+    g_hudPageChanged = false;
+    KXSim::LoadDefaultRig();
+    WheelOpen();
+    auto shown = [] {
+        const KXSim::RigDeviceState s = State();
+        return s.hud.size() == 3 && s.hud[0].value == "187" && s.hud[0].unit == "kph" && s.hud[1].value == "3" &&
+               s.hud[2].value == "98.5";
+    };
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto racing = [&] { return !shown() && std::chrono::steady_clock::now() < limit; };
+
+    IKXCmdWheelTelemetry* hud = nullptr;
+    ASSERT_EQ(m_pWheel->QueryInterface(KX_INTERFACETYPE_WHEEL_HUD, reinterpret_cast<void**>(&hud)), KX_SUCCESS);
+    hud->ParamsChangedEventSubscribe(OnHudPageChanged);
+    hud->TelemetryEnableSet(true);
+    HUD_SUBSCRIBEDPARAMETER params[KX_HUD_SUBSCRIBED_PARAMS_MAX] = {};
+    while (racing()) {
+        if (g_hudPageChanged.exchange(false))
+            hud->SubscribedParamsGet(params, KX_HUD_SUBSCRIBED_PARAMS_MAX);
+        for (const HUD_SUBSCRIBEDPARAMETER& p : params) {
+            if (p.paramId == 0)
+                break;
+            const int32_t id = static_cast<int32_t>(p.paramId);
+            hud->ParameterSet(id, TelemetryValue(id), false);
+            if (p.bUnitRequested)
+                hud->ParameterUnitSet(id, KX_HUD_UNIT_KPH, 0, false);
+        }
+        hud->ParametersSend();
+        hud->UnitsSend();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5)); // the next frame
+    }
+    ASSERT_TRUE(shown()) << "the displays show the values without a KXSim call";
+    const KXSim::RigDeviceState s = State();
+    EXPECT_EQ(s.hudTelemetry, true);
+    for (const KXSim::RigHudItem& item : s.hud)
+        EXPECT_TRUE(item.subscribed) << "#" << item.handle;
+    EXPECT_EQ(TextsStarting("HUD units").back(), "HUD units #8101 \"kph\"");
+    EXPECT_FALSE(KXSim::HudSubscriptionsSend(KXSim::DefaultRigPedalsPath())) << "pedals have no displays";
+    hud->Destroy();
+    ASSERT_TRUE(WaitForState([](const KXSim::RigDeviceState& s) { return s.hudTelemetry == false; }));
+}
+
+TEST_F(RigModelTest, ARigFileCanStillHaveTheDisplaysSubscribeOnRequest)
 {
     g_pages = 0;
-    KXSim::LoadDefaultRig();
+    RigLoad(WheelRig("0x0006", 15, 11, R"(, "hud": {"send": "on-request", "subscriptions": [
+        {"handle": "0x8101", "param": 1, "format": "0x41"}]})"));
     WheelOpen();
     auto* pHud = Query<IKXCmdWheelTelemetry>(m_pWheel, KX_INTERFACETYPE_WHEEL_HUD);
     ASSERT_NE(pHud, nullptr);
     pHud->ParamsChangedEventSubscribe(OnPage);
     pHud->TelemetryEnableSet(true);
+    ASSERT_TRUE(WaitForState([](const KXSim::RigDeviceState& s) { return s.hudTelemetry == true; }));
     Quiet();
-    EXPECT_EQ(g_pages.load(), 0);
-    ASSERT_TRUE(KXSim::HudSubscriptionsSend(KXSim::DefaultRigWheelPath()));
+    EXPECT_EQ(g_pages.load(), 0) << "telemetry on alone does not make them subscribe";
+    ASSERT_TRUE(KXSim::HudSubscriptionsSend(State().primaryPath));
     ASSERT_TRUE(WaitUntil([] { return g_pages.load() == 1; }));
-    EXPECT_FALSE(KXSim::HudSubscriptionsSend(KXSim::DefaultRigPedalsPath())) << "pedals have no displays";
     pHud->Destroy();
 }
 

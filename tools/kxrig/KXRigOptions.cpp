@@ -1,6 +1,7 @@
 #include "KXRigOptions.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace KXRig {
@@ -51,7 +52,28 @@ void GroupAdd(const char* group, std::vector<std::string>* items)
     }
 }
 
+bool ColourModeParse(const std::string& text, ColourMode* mode)
+{
+    if (text == "auto")
+        *mode = ColourMode::Auto;
+    else if (text == "always")
+        *mode = ColourMode::Always;
+    else if (text == "never")
+        *mode = ColourMode::Never;
+    else
+        return false;
+    return true;
+}
+
 } // namespace
+
+bool ColourWanted(ColourMode mode, bool bTerminal)
+{
+    if (mode != ColourMode::Auto)
+        return mode == ColourMode::Always;
+    const char* noColour = std::getenv("NO_COLOR");
+    return bTerminal && (noColour == nullptr || noColour[0] == '\0');
+}
 
 bool IsRoutine(const std::string& item)
 {
@@ -76,6 +98,13 @@ bool OptionsParse(int argc, char** argv, Options* options, std::string* error)
             options->bTrace = true;
         } else if (argument == "--fast") {
             options->bFast = true;
+        } else if (argument == "--version") {
+            options->bVersion = true;
+        } else if (argument == "--color" || argument.rfind("--color=", 0) == 0) {
+            if (!ColourModeParse(argument == "--color" ? "always" : argument.substr(8), &options->colour)) {
+                *error = "--color takes auto, always or never, not " + argument.substr(8);
+                return false;
+            }
         } else if (argument == "--no-final") {
             options->bFinal = false;
         } else if (argument == "--rig" || argument.rfind("--rig=", 0) == 0) {
@@ -120,10 +149,15 @@ and force-feedback effects against the virtual wheel, and shows the wheel as
 it changes - rev LEDs and flags in their colours, the display's digits drawn
 as segments, the ring of light, rumble levels, the force on the axis, the
 spring and damper layers, angle, autocenter, tuning-menu setups and the HUD.
-In a terminal the view is redrawn in place; with --trace, or when standard
-output is not a terminal, each decoded report is printed on its own line.
-Either way the run ends with the final state. kxrig never reads standard
-input, so it runs to completion in scripts and CI.
+
+In a terminal the view is drawn on the terminal's alternate screen and
+redrawn in place, so the scroll-back stays clean; the normal screen comes back
+at the end and on Ctrl-C. A compact layout fits 80 x 24; a terminal of at
+least 100 columns with room for the wide layout (about 36 rows on the default
+rig) gets that one. With --trace, or when standard output is not a terminal,
+each decoded report is printed on its own line instead, LED colours by name or
+as #RRGGBB. Either way the run ends with the final state. kxrig never reads
+standard input, so it runs to completion in scripts and CI.
 
 Items (default: all). The routines' own names work too (TestLedRevs, ...).
   all               every item below, in this order
@@ -155,12 +189,17 @@ Options:
                     the built-in rig, "empty" a machine without devices
   --trace           print every decoded report on its own line
   --fast            leave out the routines' waits and run the effects on the
-                    simulated clock: a full run takes a second or two
+                    simulated clock: a full run takes about 5 seconds instead
+                    of about a minute
+  --color[=WHEN]    colour the LEDs: auto (the default: in a terminal, unless
+                    NO_COLOR is set), always, never
   --no-final        do not print the final state
+  --version         print kxrig's version (the kit's) and stop
   -h, --help        show this text
 
 Environment: KX_SIM_RIG chooses the start-up rig (a rig file, "default" or
-"empty"); KX_SIM_DEBUG_LEVEL and KX_SIM_DEBUG_OUTPUT=stderr show the kit's log.
+"empty"); KX_SIM_DEBUG_LEVEL and KX_SIM_DEBUG_OUTPUT=stderr show the kit's log;
+NO_COLOR (any value but empty) switches colour off unless --color=always.
 
 Exit status: 0 when the items ran; 1 for a rig that cannot be loaded, an
 unknown option or item, or items that need a wheel base on a rig without one.

@@ -6,6 +6,10 @@
 
 namespace KXRig {
 
+// When the view uses colour: --color=auto (the default) colours a terminal's
+// view unless NO_COLOR is set to a non-empty value.
+enum class ColourMode { Auto, Always, Never };
+
 struct Options {
     std::vector<std::string> items; // canonical item names, in run order
     std::string rig;                // empty: the rig KX_SIM_RIG chose at start-up
@@ -14,11 +18,15 @@ struct Options {
     bool bFinal = true;             // print the final state
     bool bListOnly = false;
     bool bHelp = false;
+    bool bVersion = false;
+    ColourMode colour = ColourMode::Auto;
 };
 
 // False with a message for an unknown option or item.
 bool OptionsParse(int argc, char** argv, Options* options, std::string* error);
 const char* HelpText();
+// Whether the view is in colour, for output to a terminal or not.
+bool ColourWanted(ColourMode mode, bool bTerminal);
 
 // The item groups as the run goes through them.
 bool IsRoutine(const std::string& item);

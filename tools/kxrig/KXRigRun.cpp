@@ -3,11 +3,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <deque>
-#include <mutex>
-#include <thread>
+#include <cstdlib>
 
+#include "KXRigTerminal.h"
 #include "KXRigView.h"
+#include "KXRigViewer.h"
 #include "KXSdk.h"
 #include "KXSim.h"
 #include "IKXCmdForceFeedback.h"
@@ -20,8 +20,6 @@ namespace {
 
 constexpr unsigned kQuietMs = 100;       // no report for this long: the rig has settled
 constexpr unsigned kSettleLimitMs = 5000;
-constexpr size_t kTailLines = 12;        // journal lines under the redrawn view
-constexpr unsigned kRedrawMs = 50;
 constexpr uint32_t kFastStepMs = 20;     // simulated time per step of an effect in --fast
 
 std::atomic<int> g_hudPagesChanged{0};
@@ -50,139 +48,6 @@ void Settle()
     }
 }
 
-// Follows the journal on its own thread: one line per event, or the whole
-// view redrawn in place.
-class Viewer {
-public:
-    Viewer(bool bTrace, bool bColour) : m_bTrace(bTrace), m_bColour(bColour), m_cursor(LastSequence()) {}
-
-    void Start() { m_thread = std::thread([this] { Loop(); }); }
-
-    // Shows what is left, then ends the thread.
-    void Stop()
-    {
-        m_bStop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        Show(KXSim::RigEventsSince(m_cursor, 0));
-    }
-
-    void ActivitySet(const std::string& activity)
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mx);
-            m_activity = activity;
-        }
-        if (m_bTrace)
-            Print("-- " + activity);
-    }
-
-    void HeaderAdd(const std::string& line)
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mx);
-            m_header.push_back(line);
-        }
-        if (m_bTrace)
-            Print(line);
-    }
-
-private:
-    static void Print(const std::string& line)
-    {
-        std::fputs((line + "\n").c_str(), stdout);
-        std::fflush(stdout);
-    }
-
-    void Loop()
-    {
-        while (!m_bStop) {
-            const std::vector<KXSim::RigEvent> events = KXSim::RigEventsSince(m_cursor, kRedrawMs);
-            Show(events);
-            if (!m_bTrace && !events.empty())
-                std::this_thread::sleep_for(std::chrono::milliseconds(kRedrawMs));
-        }
-    }
-
-    void Show(const std::vector<KXSim::RigEvent>& events)
-    {
-        if (events.empty())
-            return;
-        m_cursor = events.back().sequence;
-        for (const KXSim::RigEvent& event : events) {
-            if (m_bTrace)
-                Print(EventLine(event));
-            m_tail.push_back(EventLine(event));
-            if (m_tail.size() > kTailLines)
-                m_tail.pop_front();
-        }
-        if (!m_bTrace)
-            Redraw();
-    }
-
-    void Redraw()
-    {
-        std::string frame = "\x1b[H\x1b[2J";
-        {
-            std::lock_guard<std::mutex> lock(m_mx);
-            for (const std::string& line : m_header)
-                frame += line + "\n";
-            frame += "\n-- " + m_activity + "\n\n";
-        }
-        for (const KXSim::RigDeviceState& state : KXSim::RigDevices()) {
-            for (const std::string& line : StateLines(state, m_bColour))
-                frame += line + "\n";
-        }
-        frame += "\nlatest reports:\n";
-        for (const std::string& line : m_tail)
-            frame += "  " + line + "\n";
-        std::fputs(frame.c_str(), stdout);
-        std::fflush(stdout);
-    }
-
-    const bool m_bTrace;
-    const bool m_bColour;
-    uint64_t m_cursor; // the viewer thread's, and Stop's after the join
-    std::deque<std::string> m_tail;
-    std::atomic<bool> m_bStop{false};
-    std::thread m_thread;
-    std::mutex m_mx; // guards the activity and the header
-    std::string m_activity;
-    std::vector<std::string> m_header;
-};
-
-std::string Narrow(const wchar_t* text)
-{
-    std::string out;
-    for (; *text != L'\0'; ++text)
-        out.push_back(*text >= 0x20 && *text < 0x7F ? static_cast<char>(*text) : '?');
-    return out;
-}
-
-const char* DeviceTypeName(int32_t deviceType)
-{
-    switch (deviceType) {
-    case KX_DEVTYPE_WHEEL: return "wheel base";
-    case KX_DEVTYPE_PEDALS: return "pedals";
-    case KX_DEVTYPE_SHIFTER: return "shifter";
-    case KX_DEVTYPE_HANDBRAKE: return "handbrake";
-    default: return "unknown";
-    }
-}
-
-std::string DeviceLine(int32_t index, const KX_DEVICE_INFO& info, uint32_t caps)
-{
-    char line[512];
-    std::snprintf(line, sizeof(line),
-                  "device %d: %s, product 0x%04X, %s, caps 0x%02X, firmware 0x%04X.%d (motor 0x%04X, rim 0x%04X), "
-                  "wheel type %d, rim type %d, system config %d, button module %s, rim LED module %s",
-                  index, Narrow(info.szDeviceName).c_str(), info.wProductId, DeviceTypeName(info.dwDeviceType), caps,
-                  info.dwFirmwareVersion, info.dwFirmwareVersionMinor, info.dwFirmwareVersionMotor,
-                  info.dwFirmwareVersionRim, info.dwWheelType, info.dwRimType, info.dwSystemConfigType,
-                  info.bButtonModuleConnected ? "yes" : "no", info.bRimLedModule ? "yes" : "no");
-    return line;
-}
-
 template <typename T>
 T* Query(IKXDevice* pDevice, uint32_t interfaceType)
 {
@@ -203,23 +68,22 @@ public:
             IKXDevice* pDevice = KXDeviceEnumerator::EnumerateInstance(index, nullptr);
             if (pDevice == nullptr)
                 break;
-            KX_DEVICE_INFO info = {};
-            uint32_t caps = 0;
-            const bool bInfo = pDevice->GetDeviceInfo(&info);
-            pDevice->GetDeviceCaps(&caps);
-            m_viewer.HeaderAdd(bInfo ? DeviceLine(index, info, caps)
-                                     : "device " + std::to_string(index) + ": its device information cannot be read");
-            if (bInfo && info.dwDeviceType == KX_DEVTYPE_WHEEL && m_pWheel == nullptr) {
+            DeviceEntry device;
+            device.index = index;
+            device.bInfo = pDevice->GetDeviceInfo(&device.info);
+            pDevice->GetDeviceCaps(&device.caps);
+            m_viewer.DeviceAdd(device);
+            if (device.bInfo && device.info.dwDeviceType == KX_DEVTYPE_WHEEL && m_pWheel == nullptr) {
                 m_pWheel = pDevice;
-                m_wheelInfo = info;
-            } else if (bInfo && info.dwDeviceType == KX_DEVTYPE_PEDALS && m_pPedals == nullptr) {
+                m_wheelInfo = device.info;
+            } else if (device.bInfo && device.info.dwDeviceType == KX_DEVTYPE_PEDALS && m_pPedals == nullptr) {
                 m_pPedals = pDevice;
             } else {
                 pDevice->Release();
             }
         }
         if (m_pWheel == nullptr)
-            m_viewer.HeaderAdd("no wheel base on the rig");
+            m_viewer.NoteAdd("no wheel base on the rig");
     }
 
     bool HasWheel() const { return m_pWheel != nullptr; }
@@ -509,11 +373,14 @@ bool RigLoad(const std::string& rig)
     return false;
 }
 
-void FinalStatePrint(bool bColour)
+// The final state on the normal screen: in the compact form when the
+// terminal is too narrow for the wide one.
+void FinalStatePrint(bool bColour, bool bTerminal)
 {
+    const bool bCompact = bTerminal && TerminalSizeGet().columns < kWideColumns;
     std::puts("\nfinal state:");
     for (const KXSim::RigDeviceState& state : KXSim::RigDevices()) {
-        for (const std::string& line : StateLines(state, bColour))
+        for (const std::string& line : bCompact ? StateLinesCompact(state, bColour) : StateLines(state, bColour))
             std::puts(line.c_str());
     }
     std::fflush(stdout);
@@ -527,31 +394,33 @@ int Run(const Options& options)
         return 1;
     const bool bTerminal = KXSim::StdoutIsTerminal();
     const bool bTrace = options.bTrace || !bTerminal;
+    const bool bColour = ColourWanted(options.colour, bTerminal);
     if (options.bFast) {
         TestRoutinesWaitPercentSet(0);
         KXSim::ClockSetManual(KXOs::GetTickCount64());
     }
-    Viewer viewer(bTrace, bTerminal);
+    Viewer viewer(!bTrace, bColour);
     viewer.Start();
     Session session(options, viewer);
     viewer.ActivitySet("devices");
     session.DevicesList();
     Settle();
-    int status = 0;
-    if (!options.bListOnly && !options.items.empty()) {
-        if (!session.HasWheel()) {
-            std::fprintf(stderr, "kxrig: the rig has no wheel base to run the items on\n");
-            status = 1;
-        } else {
-            for (const std::string& item : options.items)
-                session.ItemRun(item);
-        }
+    const bool bItems = !options.bListOnly && !options.items.empty();
+    if (bItems && session.HasWheel()) {
+        for (const std::string& item : options.items)
+            session.ItemRun(item);
     }
     Settle();
     viewer.ActivitySet("done");
     viewer.Stop();
+    // Messages wait for the normal screen, where they stay readable.
+    int status = 0;
+    if (bItems && !session.HasWheel()) {
+        std::fprintf(stderr, "kxrig: the rig has no wheel base to run the items on\n");
+        status = 1;
+    }
     if (options.bFinal)
-        FinalStatePrint(bTerminal);
+        FinalStatePrint(bColour, bTerminal);
     session.Close();
     return status;
 }

@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "KXDeviceTypes.h"
+#include "KXRigColourNames.h"
 
 namespace KXRig {
 namespace {
@@ -24,11 +24,12 @@ std::string Format(const char* format, ...)
     return text;
 }
 
-std::string Narrow(const std::wstring& text)
+template <typename Text>
+std::string Narrow(const Text& text)
 {
     std::string out;
-    for (wchar_t c : text)
-        out.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
+    for (size_t i = 0; text[i] != 0; ++i)
+        out.push_back(text[i] >= 0x20 && text[i] < 0x7F ? static_cast<char>(text[i]) : '?');
     return out;
 }
 
@@ -37,10 +38,26 @@ std::string OnOff(const std::optional<bool>& value)
     return value ? (*value ? "on" : "off") : "-";
 }
 
+const char* OnOff(bool value)
+{
+    return value ? "on" : "off";
+}
+
 template <typename T>
 std::string Number(const std::optional<T>& value)
 {
     return value ? std::to_string(static_cast<long long>(*value)) : "-";
+}
+
+const char* DeviceTypeName(int32_t deviceType)
+{
+    switch (deviceType) {
+    case KX_DEVTYPE_WHEEL: return "wheel base";
+    case KX_DEVTYPE_PEDALS: return "pedals";
+    case KX_DEVTYPE_SHIFTER: return "shifter";
+    case KX_DEVTYPE_HANDBRAKE: return "handbrake";
+    default: return "unknown";
+    }
 }
 
 // The letter of the colour its lit components make; '.' when dark.
@@ -83,7 +100,14 @@ std::string ForceBar(int32_t force)
     return "[" + bar + "]";
 }
 
-void Conditions(const char* name, const KXSim::RigCondition* layers, bool bSpring, std::vector<std::string>* lines)
+std::string ForceText(const KXSim::RigDeviceState& s)
+{
+    return Format("%s %+6d %s", ForceBar(s.constantForce).c_str(), s.constantForce,
+                  s.constantPlaying ? "playing" : "stopped");
+}
+
+// The layers a spring or damper report has reached, "-" when none.
+std::string ConditionsText(const KXSim::RigCondition* layers, bool bSpring)
 {
     std::string text;
     for (int layer = 0; layer < 16; ++layer) {
@@ -101,61 +125,177 @@ void Conditions(const char* name, const KXSim::RigCondition* layers, bool bSprin
             text += Format("layer %d k+ %d k- %d sat %u", layer, c.positiveCoefficient, c.negativeCoefficient,
                            c.saturation);
     }
-    lines->push_back(Format("  %-15s %s", name, text.empty() ? "-" : text.c_str()));
+    return text.empty() ? "-" : text;
+}
+
+std::string TransducerText(const KXSim::RigDeviceState& s)
+{
+    std::string text;
+    for (int id = 1; id <= 3; ++id) {
+        const KXSim::RigTransducerEffect& e = s.transducer[id];
+        if (e.downloaded)
+            text += Format("effect %d %ld%% %u Hz %u ms; ", id, (e.intensity * 100L + 32767) / 65535, e.frequency,
+                           e.duration * 10u);
+    }
+    return text + (s.transducerPlaying ? "playing" : "stopped");
+}
+
+bool HasTuningMenu(const KXSim::RigDeviceState& s)
+{
+    return s.tuningMenu && s.tuningSaved.size() == 5 && s.tuningWorking.size() > 3 && s.tuningActive >= 1 &&
+           s.tuningActive <= 5;
+}
+
+std::string TuningText(const KXSim::RigDeviceState& s, const char* activeFormat, const char* savedLabel)
+{
+    std::string saved;
+    for (const std::vector<uint8_t>& setup : s.tuningSaved)
+        saved += Format(" %u", setup[3] * 10u);
+    const bool bEdited = s.tuningWorking != s.tuningSaved[s.tuningActive - 1];
+    return Format(activeFormat, s.tuningActive, s.tuningWorking[3] * 10u) + (bEdited ? " (unsaved edits)" : "") +
+           "; " + savedLabel + saved;
+}
+
+std::string HudItemValue(const KXSim::RigHudItem& item)
+{
+    return (item.hasValue ? item.value : "-") + (item.hasUnit ? " " + item.unit : "");
+}
+
+std::string UnknownBytes(const KXSim::RigReport& report)
+{
+    std::string bytes = Format("col%02d", report.collection);
+    for (uint8_t b : report.bytes)
+        bytes += Format(" %02X", b);
+    return bytes;
+}
+
+// The wide form: a label column of 15 and one item per line.
+std::string WideLine(const char* label, const std::string& text)
+{
+    return Format("  %-15s %s", label, text.c_str());
 }
 
 void WheelLines(const KXSim::RigDeviceState& s, bool bColour, std::vector<std::string>* lines)
 {
-    lines->push_back(Format("  %-15s %s deg   autocenter %s   MPS function %s   config reports %u", "wheel",
-                            Number(s.angle).c_str(), OnOff(s.autocenter).c_str(), Number(s.mpsFunction).c_str(),
-                            s.configReports));
-    lines->push_back(Format("  %-15s %s   white LED %s   translator %s   mirror to base %s", "rim rev LEDs",
-                            Leds(s.rimRevs, 9, bColour).c_str(), OnOff(s.rimWhiteLed).c_str(),
-                            OnOff(s.rimRevTranslator).c_str(), OnOff(s.rimToBaseMirror).c_str()));
-    lines->push_back(Format("  %-15s %s", "base rev LEDs", Leds(s.baseRevs, 9, bColour).c_str()));
-    lines->push_back(Format("  %-15s %s", "flag LEDs", Leds(s.flags, 6, bColour).c_str()));
-    lines->push_back(Format("  %-15s %s", "ring of light", Leds(s.ring, 4, bColour).c_str()));
+    lines->push_back(WideLine("wheel", Format("%s deg   autocenter %s   MPS function %s   config reports %u",
+                                              Number(s.angle).c_str(), OnOff(s.autocenter).c_str(),
+                                              Number(s.mpsFunction).c_str(), s.configReports)));
+    lines->push_back(WideLine("rim rev LEDs", Format("%s   white LED %s   translator %s   mirror to base %s",
+                                                     Leds(s.rimRevs, 9, bColour).c_str(), OnOff(s.rimWhiteLed).c_str(),
+                                                     OnOff(s.rimRevTranslator).c_str(),
+                                                     OnOff(s.rimToBaseMirror).c_str())));
+    lines->push_back(WideLine("base rev LEDs", Leds(s.baseRevs, 9, bColour)));
+    lines->push_back(WideLine("flag LEDs", Leds(s.flags, 6, bColour)));
+    lines->push_back(WideLine("ring of light", Leds(s.ring, 4, bColour)));
     const std::vector<std::string> rows = DigitRows(s.digits);
-    lines->push_back(Format("  %-15s %s   mode %s", "display", rows[0].c_str(), Number(s.displayMode).c_str()));
-    lines->push_back(Format("  %-15s %s", "", rows[1].c_str()));
-    lines->push_back(Format("  %-15s %s", "", rows[2].c_str()));
-    lines->push_back(Format("  %-15s big %u small %u %s", "rim motors", s.rimMotors[0], s.rimMotors[1],
-                            s.rimMotorsOn ? "on" : "off"));
-    lines->push_back(Format("  %-15s big %u small %u %s", "pedal motors", s.pedalMotors[0], s.pedalMotors[1],
-                            s.pedalMotorsOn ? "on" : "off"));
-    lines->push_back(Format("  %-15s %s %+6d %s", "constant force", ForceBar(s.constantForce).c_str(),
-                            s.constantForce, s.constantPlaying ? "playing" : "stopped"));
-    Conditions("springs", s.springs, true, lines);
-    Conditions("dampers", s.dampers, false, lines);
-    std::string transducer;
-    for (int id = 1; id <= 3; ++id) {
-        const KXSim::RigTransducerEffect& e = s.transducer[id];
-        if (e.downloaded)
-            transducer += Format("effect %d %ld%% %u Hz %u ms; ", id, (e.intensity * 100L + 32767) / 65535,
-                                 e.frequency, e.duration * 10u);
-    }
-    lines->push_back(Format("  %-15s %s%s", "transducer", transducer.c_str(), s.transducerPlaying ? "playing" : "stopped"));
-    if (s.tuningMenu && s.tuningSaved.size() == 5 && s.tuningWorking.size() > 3) {
-        std::string saved;
-        for (const std::vector<uint8_t>& setup : s.tuningSaved)
-            saved += Format(" %u", setup[3] * 10u);
-        const bool bEdited = s.tuningWorking != s.tuningSaved[s.tuningActive - 1];
-        lines->push_back(Format("  %-15s setup %u active, angle %u deg%s; saved angles%s", "tuning menu",
-                                s.tuningActive, s.tuningWorking[3] * 10u, bEdited ? " (unsaved edits)" : "",
-                                saved.c_str()));
-    }
-    lines->push_back(Format("  %-15s telemetry %s, mode 4 value %s", "HUD", OnOff(s.hudTelemetry).c_str(),
-                            Number(s.hudMode4).c_str()));
+    lines->push_back(WideLine("display", rows[0] + "   mode " + Number(s.displayMode)));
+    lines->push_back(WideLine("", rows[1]));
+    lines->push_back(WideLine("", rows[2]));
+    lines->push_back(WideLine("rim motors", Format("big %u small %u %s", s.rimMotors[0], s.rimMotors[1],
+                                                   OnOff(s.rimMotorsOn))));
+    lines->push_back(WideLine("pedal motors", Format("big %u small %u %s", s.pedalMotors[0], s.pedalMotors[1],
+                                                     OnOff(s.pedalMotorsOn))));
+    lines->push_back(WideLine("constant force", ForceText(s)));
+    lines->push_back(WideLine("springs", ConditionsText(s.springs, true)));
+    lines->push_back(WideLine("dampers", ConditionsText(s.dampers, false)));
+    lines->push_back(WideLine("transducer", TransducerText(s)));
+    if (HasTuningMenu(s))
+        lines->push_back(WideLine("tuning menu", TuningText(s, "setup %u active, angle %u deg", "saved angles")));
+    lines->push_back(WideLine("HUD", Format("telemetry %s, mode 4 value %s", OnOff(s.hudTelemetry).c_str(),
+                                            Number(s.hudMode4).c_str())));
     for (const KXSim::RigHudItem& item : s.hud) {
         const std::string what = item.subscribed ? Format("display %u param %u", item.handle & 0xFF, item.paramId)
                                                  : std::string("not subscribed");
-        lines->push_back(Format("  %-15s #%04X %s = %s%s%s", "", item.handle, what.c_str(),
-                                item.hasValue ? item.value.c_str() : "-", item.hasUnit ? " " : "",
-                                item.hasUnit ? item.unit.c_str() : ""));
+        lines->push_back(WideLine("", Format("#%04X %s = %s", item.handle, what.c_str(), HudItemValue(item).c_str())));
     }
 }
 
+std::string ReportCounts(const KXSim::RigDeviceState& s)
+{
+    return Format("%llu reports, %llu unknown", static_cast<unsigned long long>(s.reports),
+                  static_cast<unsigned long long>(s.unknownCount));
+}
+
+std::string PedalMotorsText(const KXSim::RigDeviceState& s)
+{
+    return Format("big %u small %u %s   via wheel base %s", s.pedalMotors[0], s.pedalMotors[1],
+                  OnOff(s.pedalMotorsOn), OnOff(s.pedalRumbleViaWheelBase).c_str());
+}
+
+// The compact form: a label column of 7, several items per line.
+std::string CompactLine(const char* label, const std::string& text)
+{
+    return Format("%-7s %s", label, text.c_str());
+}
+
+void WheelLinesCompact(const KXSim::RigDeviceState& s, bool bColour, std::vector<std::string>* lines)
+{
+    lines->push_back(CompactLine("wheel", Format("%s deg  autocenter %s  MPS %s  config %u  %s",
+                                                 Number(s.angle).c_str(), OnOff(s.autocenter).c_str(),
+                                                 Number(s.mpsFunction).c_str(), s.configReports,
+                                                 ReportCounts(s).c_str())));
+    lines->push_back(CompactLine("revs", Format("%s  white %s  translator %s  mirror %s",
+                                                Leds(s.rimRevs, 9, bColour).c_str(), OnOff(s.rimWhiteLed).c_str(),
+                                                OnOff(s.rimRevTranslator).c_str(), OnOff(s.rimToBaseMirror).c_str())));
+    lines->push_back(CompactLine("base", Format("%s  flags %s  ring %s", Leds(s.baseRevs, 9, bColour).c_str(),
+                                                Leds(s.flags, 6, bColour).c_str(), Leds(s.ring, 4, bColour).c_str())));
+    const std::vector<std::string> rows = DigitRows(s.digits);
+    lines->push_back(CompactLine("display", rows[0] + "  mode " + Number(s.displayMode)));
+    lines->push_back(CompactLine("", rows[1] + Format("  motors rim %u/%u %s  pedal %u/%u %s", s.rimMotors[0],
+                                                      s.rimMotors[1], OnOff(s.rimMotorsOn), s.pedalMotors[0],
+                                                      s.pedalMotors[1], OnOff(s.pedalMotorsOn))));
+    lines->push_back(CompactLine("", rows[2] + "  transducer " + TransducerText(s)));
+    lines->push_back(CompactLine("force", ForceText(s)));
+    lines->push_back(CompactLine("springs", ConditionsText(s.springs, true)));
+    lines->push_back(CompactLine("dampers", ConditionsText(s.dampers, false)));
+    if (HasTuningMenu(s))
+        lines->push_back(CompactLine("tuning", TuningText(s, "setup %u, %u deg", "saved")));
+    std::string hud = Format("telemetry %s  mode 4 %s", OnOff(s.hudTelemetry).c_str(), Number(s.hudMode4).c_str());
+    for (const KXSim::RigHudItem& item : s.hud) {
+        hud += item.subscribed ? Format("  p%u %s", item.paramId, HudItemValue(item).c_str())
+                               : Format("  #%04X? %s", item.handle, HudItemValue(item).c_str());
+    }
+    lines->push_back(CompactLine("HUD", hud));
+}
+
 } // namespace
+
+std::string DeviceLine(const DeviceEntry& d)
+{
+    if (!d.bInfo)
+        return Format("device %d: its device information cannot be read", d.index);
+    const KX_DEVICE_INFO& info = d.info;
+    return Format("device %d: %s, product 0x%04X, %s, caps 0x%02X, firmware 0x%04X.%d (motor 0x%04X, rim 0x%04X), "
+                  "wheel type %d, rim type %d, system config %d, button module %s, rim LED module %s",
+                  d.index, Narrow(info.szDeviceName).c_str(), info.wProductId, DeviceTypeName(info.dwDeviceType),
+                  d.caps, info.dwFirmwareVersion, info.dwFirmwareVersionMinor, info.dwFirmwareVersionMotor,
+                  info.dwFirmwareVersionRim, info.dwWheelType, info.dwRimType, info.dwSystemConfigType,
+                  info.bButtonModuleConnected ? "yes" : "no", info.bRimLedModule ? "yes" : "no");
+}
+
+std::vector<std::string> DeviceLinesWide(const DeviceEntry& d)
+{
+    if (!d.bInfo)
+        return {DeviceLine(d)};
+    const KX_DEVICE_INFO& info = d.info;
+    return {Format("device %d: %s, product 0x%04X, %s, caps 0x%02X, wheel type %d, rim type %d", d.index,
+                   Narrow(info.szDeviceName).c_str(), info.wProductId, DeviceTypeName(info.dwDeviceType), d.caps,
+                   info.dwWheelType, info.dwRimType),
+            Format("  firmware 0x%04X.%d (motor 0x%04X, rim 0x%04X), config %d, button module %s, rim LED module %s",
+                   info.dwFirmwareVersion, info.dwFirmwareVersionMinor, info.dwFirmwareVersionMotor,
+                   info.dwFirmwareVersionRim, info.dwSystemConfigType, info.bButtonModuleConnected ? "yes" : "no",
+                   info.bRimLedModule ? "yes" : "no")};
+}
+
+std::string DeviceLineCompact(const DeviceEntry& d)
+{
+    if (!d.bInfo)
+        return Format("%d device information unreadable", d.index);
+    const KX_DEVICE_INFO& info = d.info;
+    return Format("%d %s 0x%04X %s, caps 0x%02X, fw 0x%04X, wheel %d, rim %d", d.index,
+                  Narrow(info.szDeviceName).c_str(), info.wProductId, DeviceTypeName(info.dwDeviceType), d.caps,
+                  info.dwFirmwareVersion, info.dwWheelType, info.dwRimType);
+}
 
 std::vector<std::string> DigitRows(const uint8_t* digits)
 {
@@ -174,28 +314,34 @@ std::vector<std::string> DigitRows(const uint8_t* digits)
 std::vector<std::string> StateLines(const KXSim::RigDeviceState& s, bool bColour)
 {
     std::vector<std::string> lines;
-    lines.push_back(Format("%s: %s, product 0x%04X, %llu reports, %llu unknown", s.label.c_str(),
-                           Narrow(s.name).c_str(), s.productId, static_cast<unsigned long long>(s.reports),
-                           static_cast<unsigned long long>(s.unknownCount)));
-    if (s.deviceType == KX_DEVTYPE_WHEEL) {
+    lines.push_back(Format("%s: %s, product 0x%04X, %s", s.label.c_str(), Narrow(s.name).c_str(), s.productId,
+                           ReportCounts(s).c_str()));
+    if (s.deviceType == KX_DEVTYPE_WHEEL)
         WheelLines(s, bColour, &lines);
-    } else if (s.deviceType == KX_DEVTYPE_PEDALS) {
-        lines.push_back(Format("  %-15s big %u small %u %s   via wheel base %s", "pedal motors", s.pedalMotors[0],
-                               s.pedalMotors[1], s.pedalMotorsOn ? "on" : "off",
-                               OnOff(s.pedalRumbleViaWheelBase).c_str()));
-    }
-    for (const KXSim::RigReport& report : s.unknown) {
-        std::string bytes;
-        for (uint8_t b : report.bytes)
-            bytes += Format(" %02X", b);
-        lines.push_back(Format("  %-15s col%02d%s", "unknown report", report.collection, bytes.c_str()));
-    }
+    else if (s.deviceType == KX_DEVTYPE_PEDALS)
+        lines.push_back(WideLine("pedal motors", PedalMotorsText(s)));
+    for (const KXSim::RigReport& report : s.unknown)
+        lines.push_back(WideLine("unknown report", UnknownBytes(report)));
+    return lines;
+}
+
+std::vector<std::string> StateLinesCompact(const KXSim::RigDeviceState& s, bool bColour)
+{
+    std::vector<std::string> lines;
+    if (s.deviceType == KX_DEVTYPE_WHEEL)
+        WheelLinesCompact(s, bColour, &lines);
+    else if (s.deviceType == KX_DEVTYPE_PEDALS)
+        lines.push_back(CompactLine(s.label.c_str(), "motors " + PedalMotorsText(s) + "  " + ReportCounts(s)));
+    else
+        lines.push_back(CompactLine(s.label.c_str(), ReportCounts(s)));
+    if (!s.unknown.empty())
+        lines.push_back(CompactLine("unknown", "last " + UnknownBytes(s.unknown.back())));
     return lines;
 }
 
 std::string EventLine(const KXSim::RigEvent& event)
 {
-    return Format("%-8s %s%s", event.device.c_str(), event.sent ? "sends " : "", event.text.c_str());
+    return Format("%-8s %s%s", event.device.c_str(), event.sent ? "sends " : "", ColoursNamed(event.text).c_str());
 }
 
 } // namespace KXRig
