@@ -17,8 +17,9 @@
 /// Threads: QueryInterface, and ending the command objects of one device, must
 /// not run on two threads at once (the device's cache of objects is not
 /// locked). GetDeviceInfo, GetDeviceCaps and SubscribeDeviceSettingsChanged may
-/// be called from any application thread; Release from any thread except the
-/// device's input thread (a tuning-menu or HUD callback).
+/// be called from any application thread, Release from any thread (given back
+/// on the device's input thread, inside a tuning-menu or HUD callback, the
+/// last reference's teardown runs there once the callback has returned).
 ///
 /// After the device is unplugged the object stays valid and every call still
 /// returns: queued reports are dropped by the output thread (each failed write
@@ -95,9 +96,12 @@ public:
     /// Drops one reference; the last one tears the device down.
     ///
     /// The teardown asks the wheel for a report to end the input thread's
-    /// pending read and waits for the thread, then stops the output thread
-    /// (reports still queued are dropped) and closes the device. It runs on the
-    /// thread of the last Release, which must not be the input thread. The
+    /// pending read (cancelling the read when none arrives within 200 ms) and
+    /// waits for the thread, then stops the output thread, which first writes
+    /// every report still queued, in order (for at most 1 s; a failed write
+    /// ends it), and closes the device. It runs on the thread of the last
+    /// Release; on the input thread itself (inside a callback) Release returns
+    /// at once and the teardown follows when the callback has returned. The
     /// pointer must not be used after the caller's own reference is gone.
     virtual void Release() = 0;
 };
