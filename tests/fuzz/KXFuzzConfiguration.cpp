@@ -6,17 +6,19 @@
 // objects the device creates.
 //
 // One machine serves every input: a three-collection wheel base (product
-// 0006), a single-collection one (product 0001), a shifter and pedals. Each
-// input empties the registry and writes it anew, sets the filter driver's
-// reply, and opens one of the devices: a wheel reads its configuration when
-// it is opened, the reply included, so the device is made for the input.
-// Its configuration store is then asked what it reads on demand, the input's operation
-// runs (device information, a query whose creation rule reads the
-// configuration, the wheel commands or the settings subscription), and a
-// tuning menu on the store converts a record both ways.
+// 0006), a single-collection one (product 0001), a shifter and pedals, each
+// opened once at start-up. Each input empties the registry and writes it
+// anew, and sets the filter driver's reply. It then uses one of the devices
+// opened at start-up, or opens that device afresh: a wheel reads the reply
+// and its type and firmware when it is opened. The device's configuration
+// store is asked what it reads on demand, the input's operation runs (device
+// information, a query whose creation rule reads the configuration, the wheel
+// commands or the settings subscription), and a tuning menu on the store
+// converts a record both ways.
 //
 // Input, front to back (past the end every field reads as 0):
-//   u8 device (% 4: wheel 0006, wheel 0001, shifter, pedals)
+//   u8 device: % 4 wheel 0006, wheel 0001, shifter, pedals; bit 2: opened
+//     afresh, else the one opened at start-up
 //   for each value of kValues: u8 form (% 4: absent, a DWORD from
 //     kInteresting, any DWORD, another type: u8 type from kTypes, u8 size
 //     (% 17), the bytes)
@@ -87,7 +89,14 @@ const wchar_t* const kKeyPieces[] = {L"SYSTEM", L"CurrentControlSet", L"Enum", L
 
 constexpr uint32_t kDeviceCount = 4;
 
+struct OpenDevice {
+    IKXDevice* pDevice = nullptr;
+    IKXCmdUsbHid* pChannel = nullptr;
+    std::wstring primaryPath;
+};
+
 struct Rig {
+    OpenDevice devices[kDeviceCount];
     std::wstring hardwareKey;
     void* hEvent = nullptr;
 };
@@ -245,10 +254,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     KXFuzz::LogLevelNote("kxfuzz_configuration");
     KXSim::Reset();
     // In bus order, so that the device number is the enumerator's index.
-    g_rig.hardwareKey = KXTest::AddWheel(0x0006).hardwareKey;
-    KXTest::AddWheel(0x0001, false, KXTest::WheelSettings(), L"7&3B2C4D5E&0");
-    KXTest::AddAddOn(0x1A92, L"7&4C3D5E6F&0");
-    KXTest::AddAddOn(0x1839, L"7&5D4E6F70&0");
+    const KXTest::SimWheel wheel = KXTest::AddWheel(0x0006);
+    const std::wstring paths[kDeviceCount] = {
+        wheel.primaryPath, KXTest::AddWheel(0x0001, false, KXTest::WheelSettings(), L"7&3B2C4D5E&0").primaryPath,
+        KXTest::AddAddOn(0x1A92, L"7&4C3D5E6F&0"), KXTest::AddAddOn(0x1839, L"7&5D4E6F70&0")};
+    g_rig.hardwareKey = wheel.hardwareKey;
+    for (uint32_t i = 0; i < kDeviceCount; ++i) {
+        OpenDevice& device = g_rig.devices[i];
+        device.pDevice = KXFuzz::DeviceOpen(static_cast<int32_t>(i));
+        device.pChannel = KXFuzz::Query<IKXCmdUsbHid>(device.pDevice, KX_INTERFACETYPE_USB_HID);
+        device.primaryPath = paths[i];
+        if (device.pChannel == nullptr)
+            KXFuzz::Fail("a device of the set-up has no HID channel");
+    }
     g_rig.hEvent = KXSim::EventCreate(true, false);
     // The store waits 2 ms before it reads the button module; the read is
     // what is fuzzed, so the wait takes no time here.
@@ -260,7 +278,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     KXFuzz::KXFuzzInput in(data, size);
-    const int32_t deviceIndex = static_cast<int32_t>(in.Below(kDeviceCount));
+    const uint8_t deviceChoice = in.U8();
+    const uint32_t deviceIndex = deviceChoice % kDeviceCount;
+    const bool bAfresh = (deviceChoice & 4) != 0;
     KXSim::RegClear();
     for (const RegistryValue& value : kValues)
         ValueWrite(in, value);
@@ -268,14 +288,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t operation = in.Below(7);
     const int32_t wheelType = in.I32();
 
-    IKXDevice* pDevice = KXFuzz::DeviceOpen(deviceIndex);
+    const OpenDevice& opened = g_rig.devices[deviceIndex];
+    IKXDevice* pDevice = bAfresh ? KXFuzz::DeviceOpen(static_cast<int32_t>(deviceIndex)) : opened.pDevice;
     // Only a wheel base has a store; the others answer the device questions.
     if (auto* pStore = KXFuzz::Query<IKXCmdWheelConfig>(pDevice, KX_INTERFACETYPE_WHEEL_CONFIG)) {
         const int32_t readWheelType = StoreAsk(pStore, wheelType);
         TuningMenuConvert(pDevice, readWheelType, pStore, in);
     }
     DeviceAsk(pDevice, operation);
-    pDevice->Release();
+    if (bAfresh)
+        pDevice->Release();
+    else
+        KXFuzz::OutputDrain(opened.pChannel, opened.primaryPath);
     KXFuzz::CapturesClear();
     return 0;
 }
