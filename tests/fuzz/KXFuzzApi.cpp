@@ -14,9 +14,11 @@
 // and a null record to the channel's HidSendCommand and Write.
 //
 // One machine and both devices serve every input. At the end of an input
-// every object it obtained is ended and the devices' queues are drained, so no
-// input depends on the ones before it. The time calls may wait for the wheel
-// (the tuning menu's, the button module's) is limited per input.
+// every object it obtained is ended and the devices' queues are drained; what
+// one input leaves to the next is only what the devices keep themselves (the
+// firmware models' state, the device's force-feedback gain). The time calls
+// may wait for the wheel (the tuning menu's, the button module's) is limited
+// per input.
 //
 // Input, front to back (past the end every field reads as 0): up to kCallsMax
 // calls, each a u8 call number (bit 7: on the pedals, else on the wheel) from
