@@ -24,6 +24,7 @@
 //   i32 one more index to enumerate
 //   u8 lookup count (% 5), each: u8 form (% 4: a member's path, in upper
 //     case, as its second collection, built from pieces), u8 member
+#include <algorithm>
 #include <cstdint>
 #include <cwctype>
 #include <string>
@@ -32,6 +33,7 @@
 #include "KXFuzzInput.h"
 #include "KXFuzzMachine.h"
 #include "KXSdk.h"
+#include "core/KXStringUtil.h"
 #include "support/KXTestRig.h"
 
 namespace {
@@ -61,17 +63,10 @@ const wchar_t* const kClasses[] = {L"{4d1e55b2-f16f-11cf-88cb-001111000030}", L"
 // Total lengths around the device record's limit.
 const size_t kPaddedLengths[] = {0, kLinkChars - 1, kLinkChars, kLinkChars + 44};
 
+// The kit's own lower-casing, as the channel applies it to paths.
 std::wstring Lowered(std::wstring text)
 {
-    for (auto& c : text)
-        c = static_cast<wchar_t>(std::towlower(static_cast<std::wint_t>(c)));
-    return text;
-}
-
-std::wstring Uppered(std::wstring text)
-{
-    for (auto& c : text)
-        c = static_cast<wchar_t>(std::towupper(static_cast<std::wint_t>(c)));
+    KXUtil::StringToLower(text);
     return text;
 }
 
@@ -182,8 +177,12 @@ std::wstring LookupText(KXFuzz::KXFuzzInput& in, const std::vector<std::wstring>
     switch (form) {
     case 0:
         return path;
-    case 1:
-        return Uppered(path);
+    case 1: {
+        std::wstring upper = path;
+        std::transform(upper.begin(), upper.end(), upper.begin(),
+                       [](wchar_t c) { return static_cast<wchar_t>(std::towupper(static_cast<std::wint_t>(c))); });
+        return upper;
+    }
     case 2: {
         std::wstring second = Lowered(path);
         const size_t at = second.find(L"col01");
