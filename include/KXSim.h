@@ -35,6 +35,10 @@ bool RegGetValue(Hive hive, const std::wstring& key, const std::wstring& name, u
                  std::vector<uint8_t>* data);
 // While set, creating a key in that hive fails with ERROR_ACCESS_DENIED.
 void RegSetReadOnly(Hive hive, bool readOnly);
+// The registry alone becomes empty (both hives, read-only switches off);
+// devices, filter driver, clock and captures stay. Keys open across it name
+// deleted keys, and pending change notifications fire.
+void RegClear();
 
 // The HID device set. Member i's instance identifier and interface path share
 // position i. Paths compare without regard to case.
@@ -68,6 +72,11 @@ void FilterDriverRemove();
 void FilterDriverSetRawReply(const std::vector<uint8_t>& reply);
 // While set, the driver opens but fails its control request (ERROR_GEN_FAILURE).
 void FilterDriverFailRequest(bool fail);
+
+// While set, Sleep returns at once: the waits the kit makes for a device
+// (such as the 2 ms before it reads the button module) take no time, and the
+// code around them runs as before. Reset clears it.
+void SleepSkip(bool skip);
 
 // The millisecond tick.
 void ClockSetManual(uint64_t ms);

@@ -33,7 +33,7 @@ private:
     KXOs::HANDLE m_hDeviceExtWrite = nullptr;
     KXOs::HANDLE m_hDeviceExtRead = nullptr;
     uint8_t m_ucReportId = 0;
-    [[maybe_unused]] void* m_pDevice = nullptr;
+    [[maybe_unused]] void* m_pDevice = nullptr; // the owning device (not owned; no operation needs it yet)
     KXThreadOutputHandler m_ThreadOutputHandler;
     KXCriticalSection m_cs;
     // Written once by the constructor, before the channel is handed out.

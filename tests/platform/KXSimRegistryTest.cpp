@@ -191,6 +191,35 @@ TEST_F(KXSimRegistryTest, KeysOpenAcrossAResetAreDeleted)
     EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
 }
 
+TEST_F(KXSimRegistryTest, RegClearEmptiesOnlyTheRegistry)
+{
+    const std::wstring path = L"\\\\?\\hid#vid_3e9a&pid_1839#7&1&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+    KXSim::DeviceAdd(L"HID\\VID_3E9A&PID_1839\\7&1&0&0000", path);
+    KXSim::RegSetDword(KXSim::HKLM, kKey, L"V", 1);
+    KXSim::RegSetDword(KXSim::HKCU, kKey, L"V", 1);
+    KXSim::RegSetReadOnly(KXSim::HKLM, true);
+    HKEY key = Create(HKEY_CURRENT_USER, kKey, KEY_READ | KEY_NOTIFY);
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_EQ(RegNotifyChangeKeyValue(key, FALSE, REG_NOTIFY_CHANGE_LAST_SET, event, TRUE), ERROR_SUCCESS);
+
+    KXSim::RegClear();
+
+    EXPECT_FALSE(KXSim::RegKeyExists(KXSim::HKLM, kKey));
+    EXPECT_FALSE(KXSim::RegKeyExists(KXSim::HKCU, kKey));
+    DWORD value = 0;
+    EXPECT_EQ(QueryDword(key, L"V", &value), ERROR_KEY_DELETED);
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+    // The read-only switch went with the old registry; the device stayed.
+    HKEY created = Create(HKEY_LOCAL_MACHINE, kKey, KEY_READ);
+    EXPECT_EQ(RegCloseKey(created), ERROR_SUCCESS);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CloseHandle(file), TRUE);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    EXPECT_EQ(CloseHandle(event), TRUE);
+}
+
 // --- change notifications -------------------------------------------------
 
 class KXSimRegistryNotifyTest : public KXSimRegistryTest {

@@ -323,6 +323,24 @@ TEST_F(KXSimSyncTest, ManualClockIsUnderTheTestsControl)
     EXPECT_GE(GetTickCount64(), second + 10000u);
 }
 
+TEST_F(KXSimSyncTest, SkippedSleepsReturnAtOnceUntilReset)
+{
+    KXSim::SleepSkip(true);
+    auto start = std::chrono::steady_clock::now();
+    KXOs::Sleep(60000);
+    EXPECT_LT(ElapsedMs(start), 30000) << "a skipped sleep waits for nothing";
+    KXSim::SleepSkip(false);
+    start = std::chrono::steady_clock::now();
+    KXOs::Sleep(30);
+    EXPECT_GE(ElapsedMs(start), 30);
+
+    KXSim::SleepSkip(true);
+    KXSim::Reset();
+    start = std::chrono::steady_clock::now();
+    KXOs::Sleep(30);
+    EXPECT_GE(ElapsedMs(start), 30) << "Reset makes sleeps real again";
+}
+
 TEST_F(KXSimSyncTest, EventControlFunctionsWrapTheKernelEvents)
 {
     void* event = KXSim::EventCreate(false, false);

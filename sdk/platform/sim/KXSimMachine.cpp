@@ -258,7 +258,13 @@ void Reset()
     m.clockManualMs.store(0);
     m.clockRealAdvanceMs.store(0);
     m.pauseCount.store(0);
+    m.sleepSkip.store(false);
     DebugOutputClear();
+}
+
+void SleepSkip(bool skip)
+{
+    TheMachine().sleepSkip.store(skip);
 }
 
 void ClockSetManual(uint64_t ms)

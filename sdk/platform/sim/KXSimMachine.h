@@ -171,6 +171,8 @@ struct Machine {
 
     std::atomic<unsigned> pauseCount{0};
 
+    std::atomic<bool> sleepSkip{false};
+
     std::atomic<bool> clockManual{false};
     std::atomic<uint64_t> clockManualMs{0};
     std::atomic<uint64_t> clockRealAdvanceMs{0};

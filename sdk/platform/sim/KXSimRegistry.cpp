@@ -371,4 +371,11 @@ void RegSetReadOnly(Hive hive, bool readOnly)
     m.readOnly[HiveIndex(hive)] = readOnly;
 }
 
+void RegClear()
+{
+    Machine& m = TheMachine();
+    std::lock_guard<std::mutex> lock(m.mx);
+    RegClearLocked(m);
+}
+
 } // namespace KXSim

@@ -337,6 +337,8 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
 
 void Sleep(DWORD milliseconds)
 {
+    if (TheMachine().sleepSkip.load())
+        return;
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
