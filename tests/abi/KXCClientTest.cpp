@@ -85,12 +85,27 @@ private:
     size_t m_start;
 };
 
+// The default rig, but its displays subscribe only when the test asks them
+// to, so that every report the HUD test expects follows from its own calls.
+const char kRig[] = R"({"devices": [
+  {"label": "pedals", "product": "0x1839", "instance": "7&1F2E3D4C&0"},
+  {"label": "wheel", "product": "0x0006", "instance": "7&2A1B3C4D&0", "collections": 3,
+   "settings": {"WheelType": 15, "RimType": 11, "WheelRotation": 900, "FirmwareVersion": "0x0133",
+                "FirmwareVersionMotor": "0x0021", "FirmwareVersionRim": "0x0042", "SystemConfig": "0x02",
+                "AutoCenterSpring": 1, "MPSFunction": 1, "DeviceModule": 21, "CompR8Mode": 0},
+   "hud": {"send": "on-request", "subscriptions": [
+     {"handle": "0x8101", "param": 1, "format": "0x41"},
+     {"handle": "0x0201", "param": 4, "format": "0x12"},
+     {"handle": "0x0102", "param": 5, "format": "0x48"}]}}
+]})";
+
 class CClientTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         KXSim::Reset();
-        KXSim::LoadDefaultRig();
+        std::string error;
+        ASSERT_TRUE(KXSim::RigLoadText(kRig, "c-client.json", &error)) << error;
         ASSERT_TRUE(KXCClientLoad(L"kxsdk.dll"));
         ASSERT_TRUE(KXCClientWheelOpen(&m_wheelIndex));
     }
