@@ -5,20 +5,18 @@
 #include <cwctype>
 #include <thread>
 
+#include "rig/KXRigProducts.h"
+
 namespace KXTest {
 namespace {
 
 const wchar_t kHidClass[] = L"{4d1e55b2-f16f-11cf-88cb-001111000030}";
 
+// Whether the device shows three collections is the device's own fact, so
+// it comes from the rig's product table and not from the kit's catalogue.
 bool IsMultiCollection(uint16_t productId)
 {
-    switch (productId) {
-    case 0x0004: case 0x0005: case 0x0006: case 0x0007: case 0x0E04: case 0x0E05:
-    case 0x0E06: case 0x0E07: case 0x0E08: case 0x0E09:
-        return true;
-    default:
-        return productId >= 0x0008 && productId <= 0x001E && productId != 0x0011;
-    }
+    return KXRig::RigProductFind(productId).collections == 3;
 }
 
 std::wstring Hex4(uint16_t value, bool upper)

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "KXDeviceTypes.h"
-#include "discovery/KXDeviceCatalogue.h"
 
 namespace KXSimInternal {
 namespace {
@@ -194,19 +193,16 @@ std::string PrintableText(const uint8_t* payload, size_t length)
 } // namespace
 
 DeviceModel::DeviceModel(const RigDeviceLayout& layout, std::vector<std::wstring> paths)
-    : m_layout(layout), m_paths(std::move(paths))
+    : m_layout(layout), m_product(KXRig::RigProductFind(layout.productId)), m_paths(std::move(paths))
 {
     for (const std::wstring& path : m_paths)
         m_pathKeys.push_back(Lower(path));
-    m_bMultiCollection = KXUtil::Device::IsMultiTopLvlByPID(layout.productId);
     if (layout.collections == kExtendedCollection)
         m_extendedPath = RigExtendedPath(layout);
     m_state.label = layout.label;
     m_state.productId = layout.productId;
-    wchar_t name[KX_DEVICE_NAME_CHARS] = {};
-    KXUtilCommon::GetDeviceNameByPID(layout.productId, name);
-    m_state.name = name;
-    KXUtil::Device::GetDeviceTypeByPID(layout.productId, &m_state.deviceType);
+    m_state.name = m_product.name;
+    m_state.deviceType = m_product.deviceType;
     m_state.primaryPath = m_paths.empty() ? std::wstring() : m_paths.front();
     if (HasTuningMenu()) {
         m_state.tuningMenu = true;
@@ -221,14 +217,9 @@ bool DeviceModel::HasPath(const std::wstring& pathKey) const
     return std::find(m_pathKeys.begin(), m_pathKeys.end(), pathKey) != m_pathKeys.end();
 }
 
-bool DeviceModel::IsWheelBase() const
-{
-    return m_state.deviceType == KX_DEVTYPE_WHEEL;
-}
-
 bool DeviceModel::HasTuningMenu() const
 {
-    return IsWheelBase() && !m_extendedPath.empty();
+    return m_product.Accepts(KXRig::kFamilyExtended) && !m_extendedPath.empty();
 }
 
 void DeviceModel::ReportWritten(int collection, const std::vector<uint8_t>& report)
@@ -298,12 +289,12 @@ DeviceModel::Decoded DeviceModel::DecodePrimary(const std::vector<uint8_t>& r)
 {
     if (r.size() != kPrimaryReportSize)
         return {false, Format("%u bytes; the primary collection takes 8", static_cast<unsigned>(r.size()))};
-    const uint8_t reportId = m_bMultiCollection ? 1 : 0;
+    const uint8_t reportId = m_product.reportId;
     if (r[0] != reportId)
         return {false, Format("report id %u; this product's is %u", r[0], reportId)};
-    if (m_state.deviceType == KX_DEVTYPE_PEDALS)
+    if (m_product.Accepts(KXRig::kFamilyPedalMotors))
         return DecodePedals(r);
-    if (!IsWheelBase())
+    if (!m_product.Accepts(KXRig::kFamilyWheelCommands))
         return {false, "this product takes no reports"};
     if (r[1] == 0xF8)
         return DecodeWheelCommand(r);
@@ -432,7 +423,7 @@ DeviceModel::Decoded DeviceModel::DecodeF80901(const std::vector<uint8_t>& r)
     case 0x06:
         if (AllZero(r, 5, 8)) {
             ++m_state.reportTriggers;
-            if (m_state.productId != 0x0197)
+            if (!m_product.Accepts(KXRig::kFamilyButtonIllumination))
                 return {true, "report trigger"};
             m_state.buttonIllumination = true;
             return {true, "report trigger (button illumination on)"};
@@ -558,7 +549,7 @@ DeviceModel::Decoded DeviceModel::DecodeExtended(const std::vector<uint8_t>& r)
         return {false, Format("%u bytes; the extended collection takes 64", static_cast<unsigned>(r.size()))};
     if (r[0] != kExtendedReportId)
         return {false, Format("report id %u; the extended collection's is 255", r[0])};
-    if (!IsWheelBase())
+    if (!m_product.Accepts(KXRig::kFamilyExtended))
         return {false, "this product takes no reports"};
     switch (r[1]) {
     case 0x01:
@@ -759,7 +750,7 @@ DeviceModel::Decoded DeviceModel::DecodeTransducer(const std::vector<uint8_t>& r
 bool DeviceModel::HudSubscriptionsSend()
 {
     std::lock_guard<std::mutex> lock(m_mx);
-    if (m_extendedPath.empty() || m_layout.hud.empty() || !IsWheelBase())
+    if (m_extendedPath.empty() || m_layout.hud.empty() || !m_product.Accepts(KXRig::kFamilyExtended))
         return false;
     HudSubscriptionsPushLocked();
     for (const auto& request : m_outbox) {

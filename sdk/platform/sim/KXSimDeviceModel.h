@@ -1,7 +1,7 @@
 // The firmware of a simulated device: it decodes every report the kit writes
 // to one of its collections into the device's state, notes each in the rig's
-// journal, and answers as the device does. The product (from the catalogue)
-// decides what the device understands: a wheel base takes the wheel, LED,
+// journal, and answers as the device does. The product (from the rig's own
+// product table) decides what the device understands: a wheel base takes the wheel, LED,
 // display, motor, force-feedback, transducer, tuning-menu and HUD reports;
 // pedals take their rumble reports; shifters and handbrakes take none.
 //
@@ -17,6 +17,7 @@
 
 #include "KXSim.h"
 #include "platform/sim/KXSimRig.h"
+#include "rig/KXRigProducts.h"
 
 namespace KXSimInternal {
 
@@ -51,7 +52,6 @@ private:
     Decoded DecodeTransducer(const std::vector<uint8_t>& r);
     Decoded DecodeColourWords(const std::vector<uint8_t>& r);
 
-    bool IsWheelBase() const;
     bool HasTuningMenu() const;
     void TuningSetupActivate(uint8_t setup);
     void TuningAnswer();
@@ -61,10 +61,10 @@ private:
                  const std::vector<uint8_t>& report);
 
     const RigDeviceLayout m_layout;
+    const KXRig::RigProduct& m_product;
     const std::vector<std::wstring> m_paths;
     std::vector<std::wstring> m_pathKeys;
     std::wstring m_extendedPath; // empty without an extended collection
-    bool m_bMultiCollection = false;
 
     std::mutex m_mx;
     KXSim::RigDeviceState m_state;

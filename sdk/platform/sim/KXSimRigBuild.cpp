@@ -11,8 +11,8 @@
 #include <cwchar>
 
 #include "KXDeviceTypes.h"
-#include "discovery/KXDeviceCatalogue.h"
 #include "platform/sim/KXSimDeviceModel.h"
+#include "rig/KXRigProducts.h"
 
 namespace KXSimInternal {
 namespace {
@@ -113,9 +113,7 @@ void DeviceBuildLocked(Machine& m, const RigDeviceLayout& device)
 const RigDeviceLayout* DefaultRigDevice(int32_t deviceType)
 {
     for (const RigDeviceLayout& device : DefaultRigLayout().devices) {
-        int32_t type = KX_DEVTYPE_UNKNOWN;
-        KXUtil::Device::GetDeviceTypeByPID(device.productId, &type);
-        if (type == deviceType)
+        if (KXRig::RigProductFind(device.productId).deviceType == deviceType)
             return &device;
     }
     return nullptr;
