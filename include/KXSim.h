@@ -36,8 +36,14 @@ void DeviceAdd(const std::wstring& instanceId, const std::wstring& interfacePath
 // Unplug: open handles fail their next write, a blocked read returns failure.
 void DeviceRemove(const std::wstring& interfacePath);
 
-// Every write to a collection, in order, each exactly as written.
+// The writes to a collection since the last WritesClear, in order, each
+// exactly as written: the newest 65536 of them, or every one while
+// WritesKeepAll is set (Reset clears it), so that a long session stays small.
 std::vector<std::vector<uint8_t>> Writes(const std::wstring& interfacePath);
+// How many writes the collection took since the last WritesClear, kept or not.
+uint64_t WriteCount(const std::wstring& interfacePath);
+void WritesKeepAll(bool keepAll);
+// True once WriteCount reaches the count within the time.
 bool WaitForWrites(const std::wstring& interfacePath, size_t count, unsigned timeoutMs);
 void WritesClear();
 // The device sends a report: the pending read (or the next one) returns it.
@@ -81,6 +87,10 @@ size_t OpenHandleCount();
 // Threads in a wait (WaitForSingleObject, WaitForMultipleObjects) on the
 // handle's object right now.
 size_t WaitingThreads(void* handle);
+// How often since the last Reset a thread in a wait was woken while its wait
+// was not yet satisfied (a timeout is not counted). A signal, a write or a
+// report pushed wakes only the threads waiting for that object.
+uint64_t WaitWakeups();
 // Threads waiting right now to enter the critical section (a platform
 // CRITICAL_SECTION the caller allocated).
 size_t CriticalSectionWaiters(const void* section);

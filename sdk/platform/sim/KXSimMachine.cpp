@@ -251,8 +251,9 @@ void Reset()
         m.filter = FilterDriver();
         m.setupApiFail = false;
         m.threadCreateFail = false;
+        m.keepAllWrites = false;
+        m.idleWakeups = 0;
         RigClearLocked(m);
-        m.cv.notify_all();
     }
     m.clockManual.store(false);
     m.clockManualMs.store(0);
