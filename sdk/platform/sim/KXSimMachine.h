@@ -6,14 +6,13 @@
 // the process exits, and tearing mutexes down under them would crash.
 //
 // Locking: Machine::mx guards every member except the debug capture (its own
-// mutex), the rig's journal (its own mutex), the clock (atomics) and the
-// pause count (atomic). A blocked thread waits on a condition variable of
+// mutex), the clock (atomics) and the pause count (atomic). A blocked thread waits on a condition variable of
 // what it waits for, always with mx: a wait on kernel objects on its own
 // Waiter (registered with each object), a read or a wedged write on its
 // collection's Member, WaitForWrites on the path's PathState, a suspended
 // thread on its ThreadObj. A change wakes only the threads waiting for what
-// it changed. Firmware hooks run with no machine lock held; a device model
-// takes its own lock first, then mx or the journal's.
+// it changed. Firmware hooks and reset observers run with no machine lock
+// held, so that they may call KXSim.
 #pragma once
 
 #include <atomic>
@@ -165,8 +164,6 @@ struct FilterDriver {
     bool failRequest = false;
 };
 
-class DeviceModel;
-
 struct Machine {
     std::mutex mx;
 
@@ -199,25 +196,13 @@ struct Machine {
     std::wstring debugText;
     bool debugEcho = false;
 
-    // The firmware models of the rig's devices, in bus order (under mx).
-    std::vector<std::shared_ptr<DeviceModel>> models;
-
-    // The rig's journal, under its own lock (taken after a model's).
-    std::mutex journalMx;
-    std::condition_variable journalCv;
-    std::deque<KXSim::RigEvent> journal;
-    uint64_t journalSequence = 0;
+    std::vector<std::shared_ptr<std::function<void()>>> resetObservers;
 };
 
 // The machine, created (and populated from the environment) on first use.
 Machine& TheMachine();
 
 // Start-up settings from the environment, separated for their tests.
-// The start-up rig (null, empty or "default": the default rig; "empty":
-// none; a value with '/' or '\' or ending in ".json": that rig file). An
-// unknown name, or a rig file that cannot be read or has an error, is
-// reported on standard error and gives none. Caller holds mx.
-void RigFromSettingLocked(Machine& m, const char* rig);
 // A 32-bit number, decimal or 0x hex, nothing else around it.
 bool DwordParse(const char* text, DWORD* value);
 // Whether the console pause would wait for a person; whether standard
@@ -254,10 +239,5 @@ std::shared_ptr<PathState> PathStateLocked(Machine& m, const std::wstring& pathK
 void EventSignalLocked(Machine& m, EventObj& event);
 // The kit-created thread the caller runs on; null on any other thread.
 ThreadObj* CurrentThread();
-
-// The default rig, built into a machine that the caller holds locked.
-void DefaultRigBuildLocked(Machine& m);
-// Empties the rig's models and journal; the caller holds mx.
-void RigClearLocked(Machine& m);
 
 } // namespace KXSimInternal

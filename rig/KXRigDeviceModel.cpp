@@ -1,4 +1,4 @@
-#include "platform/sim/KXSimDeviceModel.h"
+#include "rig/KXRigDeviceModel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,15 +7,15 @@
 #include <cstring>
 
 #include "KXDeviceTypes.h"
+#include "rig/KXRigJournal.h"
 
-namespace KXSimInternal {
+namespace KXRig {
 namespace {
 
 constexpr size_t kPrimaryReportSize = 8;
 constexpr size_t kExtendedReportSize = 64;
 constexpr uint8_t kExtendedReportId = 0xFF;
 constexpr size_t kUnknownKept = 32;
-constexpr size_t kJournalKept = 65536;
 constexpr int kExtendedCollection = 3;
 constexpr size_t kHudEntriesPerRequest = 12;
 constexpr uint16_t kHudRemove = 0xFFFF;
@@ -193,10 +193,10 @@ std::string PrintableText(const uint8_t* payload, size_t length)
 } // namespace
 
 DeviceModel::DeviceModel(const RigDeviceLayout& layout, std::vector<std::wstring> paths)
-    : m_layout(layout), m_product(KXRig::RigProductFind(layout.productId)), m_paths(std::move(paths))
+    : m_layout(layout), m_product(RigProductFind(layout.productId)), m_paths(std::move(paths))
 {
     for (const std::wstring& path : m_paths)
-        m_pathKeys.push_back(Lower(path));
+        m_pathKeys.push_back(RigLower(path));
     if (layout.collections == kExtendedCollection)
         m_extendedPath = RigExtendedPath(layout);
     m_state.label = layout.label;
@@ -219,7 +219,7 @@ bool DeviceModel::HasPath(const std::wstring& pathKey) const
 
 bool DeviceModel::HasTuningMenu() const
 {
-    return m_product.Accepts(KXRig::kFamilyExtended) && !m_extendedPath.empty();
+    return m_product.Accepts(kFamilyExtended) && !m_extendedPath.empty();
 }
 
 void DeviceModel::ReportWritten(int collection, const std::vector<uint8_t>& report)
@@ -255,20 +255,14 @@ void DeviceModel::ReportWritten(int collection, const std::vector<uint8_t>& repo
 void DeviceModel::Journal(int collection, bool bUnknown, bool bSent, const std::string& text,
                           const std::vector<uint8_t>& report)
 {
-    Machine& m = TheMachine();
-    std::lock_guard<std::mutex> lock(m.journalMx);
     KXSim::RigEvent event;
-    event.sequence = ++m.journalSequence;
     event.device = m_state.label;
     event.collection = collection;
     event.unknown = bUnknown;
     event.sent = bSent;
     event.text = text;
     event.report = report;
-    m.journal.push_back(std::move(event));
-    if (m.journal.size() > kJournalKept)
-        m.journal.pop_front();
-    m.journalCv.notify_all();
+    TheRigJournal().Append(std::move(event));
 }
 
 KXSim::RigDeviceState DeviceModel::State()
@@ -292,9 +286,9 @@ DeviceModel::Decoded DeviceModel::DecodePrimary(const std::vector<uint8_t>& r)
     const uint8_t reportId = m_product.reportId;
     if (r[0] != reportId)
         return {false, Format("report id %u; this product's is %u", r[0], reportId)};
-    if (m_product.Accepts(KXRig::kFamilyPedalMotors))
+    if (m_product.Accepts(kFamilyPedalMotors))
         return DecodePedals(r);
-    if (!m_product.Accepts(KXRig::kFamilyWheelCommands))
+    if (!m_product.Accepts(kFamilyWheelCommands))
         return {false, "this product takes no reports"};
     if (r[1] == 0xF8)
         return DecodeWheelCommand(r);
@@ -423,7 +417,7 @@ DeviceModel::Decoded DeviceModel::DecodeF80901(const std::vector<uint8_t>& r)
     case 0x06:
         if (AllZero(r, 5, 8)) {
             ++m_state.reportTriggers;
-            if (!m_product.Accepts(KXRig::kFamilyButtonIllumination))
+            if (!m_product.Accepts(kFamilyButtonIllumination))
                 return {true, "report trigger"};
             m_state.buttonIllumination = true;
             return {true, "report trigger (button illumination on)"};
@@ -549,7 +543,7 @@ DeviceModel::Decoded DeviceModel::DecodeExtended(const std::vector<uint8_t>& r)
         return {false, Format("%u bytes; the extended collection takes 64", static_cast<unsigned>(r.size()))};
     if (r[0] != kExtendedReportId)
         return {false, Format("report id %u; the extended collection's is 255", r[0])};
-    if (!m_product.Accepts(KXRig::kFamilyExtended))
+    if (!m_product.Accepts(kFamilyExtended))
         return {false, "this product takes no reports"};
     switch (r[1]) {
     case 0x01:
@@ -750,7 +744,7 @@ DeviceModel::Decoded DeviceModel::DecodeTransducer(const std::vector<uint8_t>& r
 bool DeviceModel::HudSubscriptionsSend()
 {
     std::lock_guard<std::mutex> lock(m_mx);
-    if (m_extendedPath.empty() || m_layout.hud.empty() || !m_product.Accepts(KXRig::kFamilyExtended))
+    if (m_extendedPath.empty() || m_layout.hud.empty() || !m_product.Accepts(kFamilyExtended))
         return false;
     HudSubscriptionsPushLocked();
     for (const auto& request : m_outbox) {
@@ -805,4 +799,4 @@ void DeviceModel::HudSubscriptionsPushLocked()
     }
 }
 
-} // namespace KXSimInternal
+} // namespace KXRig

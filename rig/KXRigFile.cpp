@@ -1,7 +1,7 @@
 // Rig files: JSON read with nlohmann's SAX interface so that every field
 // keeps the line it was written on, then checked field by field into a
 // RigLayout. Nothing is built here, so a file with an error builds nothing.
-#include "platform/sim/KXSimRig.h"
+#include "rig/KXRigLayout.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,7 +14,7 @@
 #include "KXDeviceTypes.h"
 #include "rig/KXRigProducts.h"
 
-namespace KXSimInternal {
+namespace KXRig {
 namespace {
 
 using Json = nlohmann::json;
@@ -264,7 +264,7 @@ std::string Hex4(uint32_t value)
 
 bool IsWheelBase(uint16_t productId)
 {
-    return KXRig::RigProductFind(productId).deviceType == KX_DEVTYPE_WHEEL;
+    return RigProductFind(productId).deviceType == KX_DEVTYPE_WHEEL;
 }
 
 // Checks the document field by field; the first error ends the check.
@@ -423,13 +423,13 @@ private:
         if (!OptionalUnsigned(object, path, "vendor", 0, 0xFFFF, &value))
             return false;
         device->vendorId = static_cast<uint16_t>(value);
-        uint32_t collections = KXRig::RigProductFind(device->productId).collections;
+        uint32_t collections = RigProductFind(device->productId).collections;
         if (!OptionalUnsigned(object, path, "collections", 1, 3, &collections))
             return false;
         device->collections = static_cast<int>(collections);
         if (!Instance(object, path, index, device) || !OptionalBool(object, path, "firmware", &device->firmware))
             return false;
-        device->label = KXRig::RigProductKindLabel(KXRig::RigProductFind(device->productId));
+        device->label = RigProductKindLabel(RigProductFind(device->productId));
         if (!OptionalString(object, path, "label", &device->label))
             return false;
         if (device->label.empty())
@@ -742,4 +742,4 @@ bool RigParse(const std::string& text, const std::string& fileName, RigLayout* l
     return true;
 }
 
-} // namespace KXSimInternal
+} // namespace KXRig

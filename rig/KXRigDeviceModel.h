@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "KXSim.h"
-#include "platform/sim/KXSimRig.h"
+#include "rig/KXRigLayout.h"
 #include "rig/KXRigProducts.h"
 
-namespace KXSimInternal {
+namespace KXRig {
 
 class DeviceModel {
 public:
@@ -61,7 +61,7 @@ private:
                  const std::vector<uint8_t>& report);
 
     const RigDeviceLayout m_layout;
-    const KXRig::RigProduct& m_product;
+    const RigProduct& m_product;
     const std::vector<std::wstring> m_paths;
     std::vector<std::wstring> m_pathKeys;
     std::wstring m_extendedPath; // empty without an extended collection
@@ -74,4 +74,4 @@ private:
     std::vector<std::pair<std::string, std::vector<uint8_t>>> m_outbox;
 };
 
-} // namespace KXSimInternal
+} // namespace KXRig
