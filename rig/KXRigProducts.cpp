@@ -9,7 +9,7 @@ namespace {
 
 // Every wheel base's firmware knows the extended collection's reports; they
 // reach it where the device has that collection.
-constexpr uint32_t kWheelBase = kFamilyWheelCommands | kFamilyLeds | kFamilyForceFeedback | kFamilyExtended;
+constexpr uint32_t kWheelBase = kFamilyWheelCommands | kFamilyForceFeedback | kFamilyExtended;
 
 // A wheel base with one collection (report id 0) or with three (report id 1,
 // the third the extended collection).

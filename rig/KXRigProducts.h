@@ -13,12 +13,11 @@ namespace KXRig {
 
 // Report families a product's firmware accepts, as a mask.
 enum ReportFamily : uint32_t {
-    kFamilyWheelCommands = 0x01,     // angle, autocenter, MPS, configuration and control reports
-    kFamilyLeds = 0x02,              // rev, flag and colour LEDs, ring of light, displays, rim motors
-    kFamilyForceFeedback = 0x04,     // constant force, springs and dampers
-    kFamilyPedalMotors = 0x08,       // the pedals' own rumble reports
-    kFamilyExtended = 0x10,          // tuning menu, HUD, transducer and colour words, on an extended collection
-    kFamilyButtonIllumination = 0x20 // a report trigger also lights the buttons
+    kFamilyWheelCommands = 0x01,     // the wheel base's commands, LEDs, displays and rim motors
+    kFamilyForceFeedback = 0x02,     // constant force, springs and dampers
+    kFamilyPedalMotors = 0x04,       // the pedals' own rumble reports
+    kFamilyExtended = 0x08,          // tuning menu, HUD, transducer and colour words, on an extended collection
+    kFamilyButtonIllumination = 0x10 // a report trigger also lights the buttons
 };
 
 struct RigProduct {

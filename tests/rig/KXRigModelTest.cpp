@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <functional>
+#include <optional>
 
 #include "IKXCmdForceFeedback.h"
 #include "IKXCmdForceFeedbackTransducer.h"
@@ -35,6 +38,17 @@ std::vector<uint8_t> Extended(std::initializer_list<int> head)
     for (int b : head)
         report[i++] = static_cast<uint8_t>(b);
     return report;
+}
+
+std::string HexText(const std::vector<uint8_t>& bytes)
+{
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        char byte[4];
+        std::snprintf(byte, sizeof(byte), i == 0 ? "%02X" : " %02X", bytes[i]);
+        text += byte;
+    }
+    return text;
 }
 
 std::wstring CollectionPath(uint16_t product, int collection, const std::wstring& instance = L"7&3c3c3c3c&0")
@@ -366,6 +380,72 @@ TEST_F(RigModelTest, TheBuiltInRigsDisplaysSubscribeOnRequest)
     ASSERT_TRUE(WaitUntil([] { return g_pages.load() == 1; }));
     EXPECT_FALSE(KXSim::HudSubscriptionsSend(KXSim::DefaultRigPedalsPath())) << "pedals have no displays";
     pHud->Destroy();
+}
+
+// The reports that switch one thing take exactly their two values, with
+// zeros after them: anything else is unknown and changes nothing.
+TEST_F(RigModelTest, SwitchReportsTakeTheirTwoValuesOnly)
+{
+    KXSim::LoadDefaultRig();
+    const std::wstring primary = KXSim::DefaultRigWheelPath();
+    const std::wstring extended = KXSim::DefaultRigWheelExtendedPath();
+    const std::wstring pedals = KXSim::DefaultRigPedalsPath();
+    using Field = std::function<std::optional<bool>(const KXSim::RigDeviceState&)>;
+    struct Case {
+        const char* label;
+        std::wstring path;
+        std::vector<uint8_t> on, off, wrongValue, dirtyTail; // dirtyTail empty: nothing follows the switch byte
+        const char* onText;
+        const char* offText;
+        Field field;
+    };
+    auto opt = [](std::optional<bool> KXSim::RigDeviceState::*member) {
+        return Field([member](const KXSim::RigDeviceState& s) { return s.*member; });
+    };
+    const Case cases[] = {
+        {"wheel", primary, KXTest::Bytes({1, 0xF4, 0, 0, 0, 0, 0, 0}), KXTest::Bytes({1, 0xF5, 0, 0, 0, 0, 0, 0}),
+         {}, KXTest::Bytes({1, 0xF4, 0, 0, 0, 0, 0, 1}), "autocenter on", "autocenter off",
+         opt(&KXSim::RigDeviceState::autocenter)},
+        {"wheel", primary, KXTest::Bytes({1, 0xF8, 0x14, 0x00, 0, 0, 0, 0}), KXTest::Bytes({1, 0xF8, 0x14, 0xFF, 0, 0, 0, 0}),
+         KXTest::Bytes({1, 0xF8, 0x14, 0x01, 0, 0, 0, 0}), KXTest::Bytes({1, 0xF8, 0x14, 0x00, 0, 2, 0, 0}),
+         "rim-to-base rev LED mirror on", "rim-to-base rev LED mirror off", opt(&KXSim::RigDeviceState::rimToBaseMirror)},
+        {"wheel", primary, KXTest::Bytes({1, 0xF8, 0x09, 0x07, 1, 0, 0, 0}), KXTest::Bytes({1, 0xF8, 0x09, 0x07, 0, 0, 0, 0}),
+         KXTest::Bytes({1, 0xF8, 0x09, 0x07, 2, 0, 0, 0}), KXTest::Bytes({1, 0xF8, 0x09, 0x07, 1, 0, 0, 9}),
+         "rim rev LED translator on", "rim rev LED translator off", opt(&KXSim::RigDeviceState::rimRevTranslator)},
+        {"wheel", primary, KXTest::Bytes({1, 0xF8, 0x09, 0x02, 1, 0, 0, 0}), KXTest::Bytes({1, 0xF8, 0x09, 0x02, 0, 0, 0, 0}),
+         KXTest::Bytes({1, 0xF8, 0x09, 0x02, 0xFF, 0, 0, 0}), KXTest::Bytes({1, 0xF8, 0x09, 0x02, 1, 1, 0, 0}),
+         "rim white LED on", "rim white LED off", opt(&KXSim::RigDeviceState::rimWhiteLed)},
+        {"pedals", pedals, KXTest::Bytes({0, 0xF8, 0x09, 0x01, 0x03, 0, 0, 1}), KXTest::Bytes({0, 0xF8, 0x09, 0x01, 0x03, 0, 0, 0}),
+         KXTest::Bytes({0, 0xF8, 0x09, 0x01, 0x03, 0, 0, 2}), {}, "pedal rumble via wheel base on",
+         "pedal rumble via wheel base off", opt(&KXSim::RigDeviceState::pedalRumbleViaWheelBase)},
+        {"wheel", extended, Extended({0xFF, 0x06, 0x00, 0xFF}), Extended({0xFF, 0x06, 0x00, 0x00}),
+         Extended({0xFF, 0x06, 0x00, 0x01}), Extended({0xFF, 0x06, 0x00, 0xFF, 0, 0, 0, 0, 0, 0, 7}),
+         "transducer start", "transducer stop",
+         Field([](const KXSim::RigDeviceState& s) { return std::optional<bool>(s.transducerPlaying); })},
+        {"wheel", extended, Extended({0xFF, 0x05, 0x02, 1}), Extended({0xFF, 0x05, 0x02, 0}),
+         Extended({0xFF, 0x05, 0x02, 3}), Extended({0xFF, 0x05, 0x02, 1, 4}), "HUD telemetry on", "HUD telemetry off",
+         opt(&KXSim::RigDeviceState::hudTelemetry)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.onText);
+        KXSim::RigEventsClear();
+        WriteRaw(c.path, c.on);
+        EXPECT_EQ(c.field(State(c.label)), true);
+        for (const std::vector<uint8_t>& rejected : {c.wrongValue, c.dirtyTail}) {
+            if (!rejected.empty())
+                WriteRaw(c.path, rejected);
+        }
+        EXPECT_EQ(c.field(State(c.label)), true) << "a rejected report changes nothing";
+        WriteRaw(c.path, c.off);
+        EXPECT_EQ(c.field(State(c.label)), false);
+        TextList expected{c.onText};
+        for (const std::vector<uint8_t>* rejected : {&c.wrongValue, &c.dirtyTail}) {
+            if (!rejected->empty())
+                expected.push_back("unknown report: " + HexText(*rejected));
+        }
+        expected.push_back(c.offText);
+        EXPECT_EQ(Texts(c.label), expected);
+    }
 }
 
 TEST_F(RigModelTest, UnknownReportsAreKeptAndShown)
