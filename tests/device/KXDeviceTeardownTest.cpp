@@ -12,8 +12,8 @@
 #include "IKXCmdWheelTuningMenu.h"
 #include "KXInterfaceTypes.h"
 #include "KXStatus.h"
-#include "device/KXDeviceTestUtil.h"
-#include "rig/KXRigTestSupport.h"
+#include "support/KXDeviceTestUtil.h"
+#include "support/KXRigTestSupport.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ protected:
     // The input thread is blocked in its read of the wheel's extended collection.
     static bool InputThreadReads()
     {
-        return KXTest::WaitForCondition([] { return KXSim::PendingReads(KXSim::DefaultRigWheelExtendedPath()) == 1; });
+        return KXTest::WaitUntil([] { return KXSim::PendingReads(KXSim::DefaultRigWheelExtendedPath()) == 1; });
     }
     static bool AnyFlagLit()
     {
@@ -53,7 +53,7 @@ protected:
     }
     bool HandlesBackAtStart()
     {
-        return KXTest::WaitForCondition([this] { return KXSim::OpenHandleCount() == m_handlesAtStart; });
+        return KXTest::WaitUntil([this] { return KXSim::OpenHandleCount() == m_handlesAtStart; });
     }
     size_t m_handlesAtStart = 0;
 };
@@ -112,7 +112,7 @@ TEST_F(DeviceTeardownTest, ReleaseReturnsWhenTheWheelDoesNotAnswer)
     ASSERT_NE(device, nullptr);
     IKXCmdWheelTelemetry* hud = KXRigTest::Query<IKXCmdWheelTelemetry>(device, KX_INTERFACETYPE_WHEEL_HUD);
     ASSERT_NE(hud, nullptr);
-    ASSERT_TRUE(KXTest::WaitForCondition([&] { return KXSim::PendingReads(simWheel.extendedPath) == 1; }));
+    ASSERT_TRUE(KXTest::WaitUntil([&] { return KXSim::PendingReads(simWheel.extendedPath) == 1; }));
     hud->Destroy();
     device->Release();
     EXPECT_EQ(KXTest::DebugCount("KXThreadInputHandler::WaitStop failed! no report within 200 ms, read cancelled\n"),

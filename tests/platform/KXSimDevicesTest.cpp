@@ -160,7 +160,7 @@ TEST_F(KXSimFileTest, BlockedReadWakesForInput)
 {
     HANDLE extended = Open(m_wheel.extendedPath);
     std::thread device([&] {
-        EXPECT_TRUE(KXTest::WaitForCondition([&] { return KXSim::PendingReads(m_wheel.extendedPath) == 1; }));
+        EXPECT_TRUE(KXTest::WaitUntil([&] { return KXSim::PendingReads(m_wheel.extendedPath) == 1; }));
         KXSim::InputPush(m_wheel.extendedPath, Report64({0xFF, 3, 9}));
     });
     const auto read = KXTest::ReadWithin(extended, m_wheel.extendedPath, 64);
@@ -175,7 +175,7 @@ TEST_F(KXSimFileTest, UnplugFailsBlockedReadsAndLaterWrites)
     HANDLE extended = Open(m_wheel.extendedPath);
     HANDLE primary = Open(m_wheel.primaryPath);
     std::thread unplug([&] {
-        EXPECT_TRUE(KXTest::WaitForCondition([&] { return KXSim::PendingReads(m_wheel.extendedPath) == 1; }));
+        EXPECT_TRUE(KXTest::WaitUntil([&] { return KXSim::PendingReads(m_wheel.extendedPath) == 1; }));
         KXSim::DeviceRemove(Upper(m_wheel.extendedPath));
     });
     const auto read = KXTest::ReadWithin(extended, m_wheel.extendedPath, 64);
@@ -233,7 +233,7 @@ TEST_F(KXSimFileTest, CancelSynchronousIoEndsTheReadOrWriteAThreadIsBlockedIn)
             const std::wstring& path = m_wheel.extendedPath;
             return (bWrite ? KXSim::PendingWrites(path) : KXSim::PendingReads(path)) == 1;
         };
-        ASSERT_TRUE(KXTest::WaitForCondition(pending));
+        ASSERT_TRUE(KXTest::WaitUntil(pending));
         EXPECT_EQ(CancelSynchronousIo(thread), TRUE);
         EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
         EXPECT_EQ(call.ok, FALSE);
@@ -256,7 +256,7 @@ TEST_F(KXSimFileTest, ACancelledReadLeavesTheReportForTheNextRead)
     BlockingCall call;
     call.file = Open(m_wheel.extendedPath);
     HANDLE thread = CreateThread(nullptr, 0, BlockingCallRoutine, &call, 0, nullptr);
-    ASSERT_TRUE(KXTest::WaitForCondition([&] { return KXSim::PendingReads(m_wheel.extendedPath) == 1; }));
+    ASSERT_TRUE(KXTest::WaitUntil([&] { return KXSim::PendingReads(m_wheel.extendedPath) == 1; }));
     EXPECT_EQ(CancelSynchronousIo(thread), TRUE);
     EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
     EXPECT_EQ(call.error, ERROR_OPERATION_ABORTED);
@@ -274,7 +274,7 @@ TEST_F(KXSimFileTest, AWedgedCollectionHoldsWritesUntilClearedOrUnplugged)
     HANDLE primary = Open(m_wheel.primaryPath);
     std::atomic<BOOL> ok{FALSE};
     std::thread writer([&] { ok = Write(primary, KXTest::Bytes({1, 2})); });
-    ASSERT_TRUE(KXTest::WaitForCondition([&] { return KXSim::PendingWrites(m_wheel.primaryPath) == 1; }));
+    ASSERT_TRUE(KXTest::WaitUntil([&] { return KXSim::PendingWrites(m_wheel.primaryPath) == 1; }));
     EXPECT_TRUE(KXSim::Writes(m_wheel.primaryPath).empty());
     EXPECT_EQ(KXSim::PendingWrites(m_wheel.extendedPath), 0u) << "other collections are not wedged";
     KXSim::WriteBlock(m_wheel.primaryPath, false);
@@ -288,7 +288,7 @@ TEST_F(KXSimFileTest, AWedgedCollectionHoldsWritesUntilClearedOrUnplugged)
         ok = Write(primary, KXTest::Bytes({1, 3}));
         error = GetLastError();
     });
-    ASSERT_TRUE(KXTest::WaitForCondition([&] { return KXSim::PendingWrites(m_wheel.primaryPath) == 1; }));
+    ASSERT_TRUE(KXTest::WaitUntil([&] { return KXSim::PendingWrites(m_wheel.primaryPath) == 1; }));
     KXSim::DeviceRemove(m_wheel.primaryPath);
     lost.join();
     EXPECT_EQ(ok.load(), FALSE);
@@ -591,8 +591,8 @@ TEST_F(KXSimFileTest, ABlockedThreadIsWokenOnlyByWhatItWaitsFor)
         DWORD count = 0;
         readOk = ReadFile(extended, read.data(), 64, &count, nullptr);
     });
-    ASSERT_TRUE(KXTest::WaitForCondition([&] { return KXSim::WaitingThreads(awaited) == 1; }));
-    ASSERT_TRUE(KXTest::WaitForCondition([&] { return KXSim::PendingReads(m_wheel.extendedPath) == 1; }));
+    ASSERT_TRUE(KXTest::WaitUntil([&] { return KXSim::WaitingThreads(awaited) == 1; }));
+    ASSERT_TRUE(KXTest::WaitUntil([&] { return KXSim::PendingReads(m_wheel.extendedPath) == 1; }));
 
     const std::wstring pedals = KXTest::AddAddOn(0x1839);
     for (int i = 0; i < 200; ++i) {

@@ -11,7 +11,7 @@
 #endif
 
 #include "rig/KXRigLayout.h"
-#include "rig/KXRigTestSupport.h"
+#include "support/KXRigTestSupport.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "IKXCmdForceFeedbackTransducer.h"
 #include "discovery/KXDeviceCatalogue.h"
 #include "platform/KXPlatform.h"
-#include "rig/KXRigTestSupport.h"
+#include "support/KXRigTestSupport.h"
 
 namespace {
 
@@ -51,15 +51,10 @@ std::string HexText(const std::vector<uint8_t>& bytes)
     return text;
 }
 
-std::wstring CollectionPath(uint16_t product, int collection, const std::wstring& instance = L"7&3c3c3c3c&0")
+// A collection of the one-device rigs these tests load (instance 7&3C3C3C3C&0).
+std::wstring CollectionPath(uint16_t product, int collection)
 {
-    wchar_t head[64];
-    if (collection == 0)
-        std::swprintf(head, 64, L"\\\\?\\hid#vid_3e9a&pid_%04x#", product);
-    else
-        std::swprintf(head, 64, L"\\\\?\\hid#vid_3e9a&pid_%04x&col0%d#", product, collection);
-    const int port = collection == 0 ? 0 : collection - 1;
-    return head + instance + L"&000" + std::to_wstring(port) + L"#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+    return KXTest::CollectionPath(product, collection, L"7&3C3C3C3C&0");
 }
 
 class RigModelTest : public RigTest {};

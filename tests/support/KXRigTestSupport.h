@@ -37,16 +37,7 @@ inline void RigLoad(const std::string& json)
     ASSERT_TRUE(KXSim::RigLoadText(json, "test.json", &error)) << error;
 }
 
-inline bool WaitUntil(const std::function<bool()>& condition, unsigned timeoutMs = 3000)
-{
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using KXTest::WaitUntil;
 
 inline KXSim::RigDeviceState State(const std::string& label = "wheel")
 {
