@@ -56,4 +56,21 @@ const SwitchReport* SwitchReportFind(const SwitchReport* first, const SwitchRepo
     return nullptr;
 }
 
+const ValueReport* ValueReportFind(const ValueReport* first, const ValueReport* last, const std::vector<uint8_t>& r)
+{
+    for (const ValueReport* entry = first; entry != last; ++entry) {
+        const size_t at = 1 + entry->prefixLength; // the value byte, or the first zero
+        if (r.size() < at || !std::equal(entry->prefix, entry->prefix + entry->prefixLength, r.begin() + 1))
+            continue;
+        if (!entry->hasValue) {
+            if (AllZero(r, at, r.size()))
+                return entry;
+            continue;
+        }
+        if (r.size() > at && r[at] >= entry->minValue && r[at] <= entry->maxValue && AllZero(r, at + 1, r.size()))
+            return entry;
+    }
+    return nullptr;
+}
+
 } // namespace KXRig

@@ -45,4 +45,20 @@ struct SwitchReport {
 const SwitchReport* SwitchReportFind(const SwitchReport* first, const SwitchReport* last,
                                      const std::vector<uint8_t>& r);
 
+// A report that sets one value or counts one request: the bytes from byte 1
+// up to the value byte, the value's range, and zeros after it to the
+// report's end. Without a value byte (a request) the prefix is followed by
+// zeros alone.
+struct ValueReport {
+    uint8_t prefix[6];
+    size_t prefixLength;
+    bool hasValue;
+    uint8_t minValue;
+    uint8_t maxValue;
+    void (*apply)(KXSim::RigDeviceState& state, uint8_t value);
+    std::string (*text)(uint8_t value); // the journal's line
+};
+
+const ValueReport* ValueReportFind(const ValueReport* first, const ValueReport* last, const std::vector<uint8_t>& r);
+
 } // namespace KXRig

@@ -104,4 +104,11 @@ DeviceModel::Decoded DeviceModel::SwitchApply(const SwitchReport& entry, const s
     return {true, on ? entry.onText : entry.offText};
 }
 
+DeviceModel::Decoded DeviceModel::ValueApply(const ValueReport& entry, const std::vector<uint8_t>& r)
+{
+    const uint8_t value = entry.hasValue ? r[1 + entry.prefixLength] : 0;
+    entry.apply(m_state, value);
+    return {true, entry.text(value)};
+}
+
 } // namespace KXRig

@@ -25,6 +25,7 @@
 namespace KXRig {
 
 struct SwitchReport;
+struct ValueReport;
 
 class DeviceModel {
 public:
@@ -44,8 +45,9 @@ private:
         std::string text;
     };
 
-    // A switch report of one of the families' tables, applied.
+    // A switch or value report of one of the families' tables, applied.
     Decoded SwitchApply(const SwitchReport& entry, const std::vector<uint8_t>& r);
+    Decoded ValueApply(const ValueReport& entry, const std::vector<uint8_t>& r);
 
     // Wheel commands and LEDs (KXRigWheelReports.cpp).
     Decoded DecodePrimary(const std::vector<uint8_t>& r);

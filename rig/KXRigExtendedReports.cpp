@@ -21,6 +21,11 @@ const SwitchReport kHudSwitches[] = {
      "HUD telemetry off"},
 };
 
+const ValueReport kHudValues[] = {
+    {{0x05, 0x04}, 2, true, 0, 5, [](KXSim::RigDeviceState& s, uint8_t v) { s.hudMode4 = v; },
+     [](uint8_t v) { return Format("HUD mode 4 value %u", v); }},
+};
+
 std::string HudValueText(uint8_t format, const uint8_t* payload, size_t length)
 {
     const uint8_t type = format & 0x0F;
@@ -146,11 +151,10 @@ DeviceModel::Decoded DeviceModel::DecodeHud(const std::vector<uint8_t>& r)
             HudSubscriptionsPushLocked();
         return decoded;
     }
-    case 4:
-        if (r[3] > 5 || !AllZero(r, 4, r.size()))
-            return {};
-        m_state.hudMode4 = r[3];
-        return {true, Format("HUD mode 4 value %u", r[3])};
+    case 4: {
+        const ValueReport* entry = ValueReportFind(std::begin(kHudValues), std::end(kHudValues), r);
+        return entry == nullptr ? Decoded{} : ValueApply(*entry, r);
+    }
     default:
         return {};
     }

@@ -25,6 +25,22 @@ const SwitchReport kWheelSwitches[] = {
      "rim white LED off"},
 };
 
+// The wheel base's values and requests under F8 09 01.
+const ValueReport kWheelValues[] = {
+    {{0xF8, 0x09, 0x01, 0x18}, 4, true, 1, 2, [](State& s, uint8_t v) { s.displayMode = v; },
+     [](uint8_t v) { return Format("display mode %u", v); }},
+    {{0xF8, 0x09, 0x01, 0x17}, 4, true, 0, 0xFF, [](State& s, uint8_t v) { s.mpsFunction = v; },
+     [](uint8_t v) { return Format("MPS function %u", v); }},
+    {{0xF8, 0x09, 0x01, 0xA0}, 4, true, 0, 0xFF, [](State& s, uint8_t v) { s.hostHello = v; },
+     [](uint8_t v) { return Format("host hello 0x%02X", v); }},
+    {{0xF8, 0x09, 0x01, 0xFE, 0x03}, 5, false, 0, 0, [](State& s, uint8_t) { ++s.configReports; },
+     [](uint8_t) { return std::string("configuration report"); }},
+    {{0xF8, 0x09, 0x01, 0x06, 0xFF, 0x01}, 6, false, 0, 0, [](State& s, uint8_t) { ++s.buttonModuleRequests; },
+     [](uint8_t) { return std::string("button module request"); }},
+    {{0xF8, 0x09, 0x01, 0x06, 0x02}, 5, false, 0, 0, [](State& s, uint8_t) { s.buttonIllumination = false; },
+     [](uint8_t) { return std::string("button illumination off"); }},
+};
+
 // The pedals' routing of their rumble through the wheel base.
 const SwitchReport kPedalSwitches[] = {
     {{0xF8, 0x09, 0x01, 0x03, 0x00, 0x00}, 6, 1, 0, [](State& s, bool on) { s.pedalRumbleViaWheelBase = on; },
@@ -121,6 +137,8 @@ DeviceModel::Decoded DeviceModel::DecodePrimary(const std::vector<uint8_t>& r)
         return {false, "this product takes no reports"};
     if (const SwitchReport* entry = SwitchReportFind(std::begin(kWheelSwitches), std::end(kWheelSwitches), r))
         return SwitchApply(*entry, r);
+    if (const ValueReport* entry = ValueReportFind(std::begin(kWheelValues), std::end(kWheelValues), r))
+        return ValueApply(*entry, r);
     if (r[1] == 0xF8)
         return DecodeWheelCommand(r);
     const bool bAllOn = std::all_of(r.begin() + 1, r.end(), [](uint8_t b) { return b == 0xFF; });
@@ -208,20 +226,15 @@ DeviceModel::Decoded DeviceModel::DecodeRimCommand(const std::vector<uint8_t>& r
     }
 }
 
-// F8 09 01: the display's digits and mode, the motors, the report trigger
-// and button module request, the configuration report, the MPS function and
-// the host's hello.
+// F8 09 01: the display's digits, the motors and the report trigger; its
+// values and requests (display mode, MPS function, host hello, configuration
+// report, button module) are rows of kWheelValues.
 DeviceModel::Decoded DeviceModel::DecodeDisplayMotorHostCommand(const std::vector<uint8_t>& r)
 {
     switch (r[4]) {
     case 0x02:
         std::memcpy(m_state.digits, &r[5], 3);
         return {true, Format("display digits %02X %02X %02X \"%s\"", r[5], r[6], r[7], DigitsText(m_state.digits).c_str())};
-    case 0x18:
-        if ((r[5] != 1 && r[5] != 2) || !AllZero(r, 6, 8))
-            return {};
-        m_state.displayMode = r[5];
-        return {true, Format("display mode %u", r[5])};
     case 0x03:
     case 0x04: {
         if (!IsFlag(r[7]))
@@ -241,30 +254,7 @@ DeviceModel::Decoded DeviceModel::DecodeDisplayMotorHostCommand(const std::vecto
             m_state.buttonIllumination = true;
             return {true, "report trigger (button illumination on)"};
         }
-        if (r[5] == 0x02 && AllZero(r, 6, 8)) {
-            m_state.buttonIllumination = false;
-            return {true, "button illumination off"};
-        }
-        if (r[5] == 0xFF && r[6] == 0x01 && r[7] == 0) {
-            ++m_state.buttonModuleRequests;
-            return {true, "button module request"};
-        }
         return {};
-    case 0xFE:
-        if (r[5] != 0x03 || !AllZero(r, 6, 8))
-            return {};
-        ++m_state.configReports;
-        return {true, "configuration report"};
-    case 0x17:
-        if (!AllZero(r, 6, 8))
-            return {};
-        m_state.mpsFunction = r[5];
-        return {true, Format("MPS function %u", r[5])};
-    case 0xA0:
-        if (!AllZero(r, 6, 8))
-            return {};
-        m_state.hostHello = r[5];
-        return {true, Format("host hello 0x%02X", r[5])};
     default:
         return {};
     }

@@ -443,6 +443,63 @@ TEST_F(RigModelTest, SwitchReportsTakeTheirTwoValuesOnly)
     }
 }
 
+// The reports that set one value or count one request: the value within its
+// range and zeros after it, or else unknown.
+TEST_F(RigModelTest, ValueReportsTakeTheirRangeOnly)
+{
+    KXSim::LoadDefaultRig();
+    const std::wstring primary = KXSim::DefaultRigWheelPath();
+    const std::wstring extended = KXSim::DefaultRigWheelExtendedPath();
+    using Check = std::function<bool(const KXSim::RigDeviceState&)>;
+    struct Case {
+        std::wstring path;
+        std::vector<uint8_t> accepted;
+        const char* text;
+        std::vector<std::vector<uint8_t>> rejected;
+        Check check;
+    };
+    const Case cases[] = {
+        {primary, KXTest::Bytes({1, 0xF8, 0x09, 0x01, 0x18, 2, 0, 0}), "display mode 2",
+         {KXTest::Bytes({1, 0xF8, 0x09, 0x01, 0x18, 3, 0, 0}), KXTest::Bytes({1, 0xF8, 0x09, 0x01, 0x18, 0, 0, 0}),
+          KXTest::Bytes({1, 0xF8, 0x09, 0x01, 0x18, 1, 0, 1})},
+         [](const KXSim::RigDeviceState& s) { return s.displayMode == 2; }},
+        {primary, KXTest::Bytes({1, 0xF8, 0x09, 0x01, 0x17, 200, 0, 0}), "MPS function 200",
+         {KXTest::Bytes({1, 0xF8, 0x09, 0x01, 0x17, 3, 1, 0})},
+         [](const KXSim::RigDeviceState& s) { return s.mpsFunction == 200; }},
+        {primary, KXTest::Bytes({1, 0xF8, 0x09, 0x01, 0xA0, 0x5A, 0, 0}), "host hello 0x5A",
+         {KXTest::Bytes({1, 0xF8, 0x09, 0x01, 0xA0, 0x11, 0, 8})},
+         [](const KXSim::RigDeviceState& s) { return s.hostHello == 0x5A; }},
+        {primary, KXTest::Bytes({1, 0xF8, 0x09, 0x01, 0xFE, 0x03, 0, 0}), "configuration report",
+         {KXTest::Bytes({1, 0xF8, 0x09, 0x01, 0xFE, 0x04, 0, 0}), KXTest::Bytes({1, 0xF8, 0x09, 0x01, 0xFE, 0x03, 1, 0})},
+         [](const KXSim::RigDeviceState& s) { return s.configReports == 1; }},
+        {primary, KXTest::Bytes({1, 0xF8, 0x09, 0x01, 0x06, 0xFF, 0x01, 0}), "button module request",
+         {KXTest::Bytes({1, 0xF8, 0x09, 0x01, 0x06, 0xFF, 0x01, 1}), KXTest::Bytes({1, 0xF8, 0x09, 0x01, 0x06, 0xFF, 0x02, 0})},
+         [](const KXSim::RigDeviceState& s) { return s.buttonModuleRequests == 1; }},
+        {primary, KXTest::Bytes({1, 0xF8, 0x09, 0x01, 0x06, 0x02, 0, 0}), "button illumination off",
+         {KXTest::Bytes({1, 0xF8, 0x09, 0x01, 0x06, 0x02, 0, 4})},
+         [](const KXSim::RigDeviceState& s) { return s.buttonIllumination == false; }},
+        {extended, Extended({0xFF, 0x05, 0x04, 5}), "HUD mode 4 value 5",
+         {Extended({0xFF, 0x05, 0x04, 6}), Extended({0xFF, 0x05, 0x04, 1, 0, 0, 1})},
+         [](const KXSim::RigDeviceState& s) { return s.hudMode4 == 5; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        KXSim::Reset();
+        KXSim::LoadDefaultRig();
+        KXSim::RigEventsClear();
+        TextList expected;
+        for (const std::vector<uint8_t>& rejected : c.rejected) {
+            WriteRaw(c.path, rejected);
+            expected.push_back("unknown report: " + HexText(rejected));
+        }
+        EXPECT_FALSE(c.check(State())) << "a rejected report changes nothing";
+        WriteRaw(c.path, c.accepted);
+        expected.push_back(c.text);
+        EXPECT_TRUE(c.check(State()));
+        EXPECT_EQ(Texts(), expected);
+    }
+}
+
 TEST_F(RigModelTest, UnknownReportsAreKeptAndShown)
 {
     KXSim::LoadDefaultRig();
