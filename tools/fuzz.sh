@@ -69,7 +69,7 @@ for target in "${targets[@]}"; do
   dir="$work/$target"
   mkdir -p "$dir/corpus"
   [ -d "$root/tests/fuzz/corpus/$target" ] && cp -R "$root/tests/fuzz/corpus/$target/." "$dir/corpus/"
-  [ "$target" = rig_file ] && cp "$root"/sdk/platform/sim/rigs/*.json "$dir/corpus/"
+  [ "$target" = rig_file ] && cp "$root"/rig/rigs/*.json "$dir/corpus/"
   args=(-max_total_time="$seconds" -timeout=60 -print_final_stats=1 -artifact_prefix="$dir/")
   [ -f "$root/tests/fuzz/$target.dict" ] && args+=(-dict="$root/tests/fuzz/$target.dict")
   status=0

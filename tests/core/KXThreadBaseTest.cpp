@@ -78,7 +78,7 @@ TEST_F(ThreadBaseTest, AThreadKnowsItselfAndRefusesToWaitForItsOwnEnd)
     thread.m_pOther = &other;
     EXPECT_FALSE(thread.IsCurrentThread());
     ASSERT_TRUE(thread.Start());
-    ASSERT_TRUE(KXTest::WaitForCondition([&] { return !thread.IsRunning(); }));
+    ASSERT_TRUE(KXTest::WaitUntil([&] { return !thread.IsRunning(); }));
     EXPECT_TRUE(thread.m_bCurrentInRun);
     EXPECT_FALSE(thread.m_bOtherCurrentInRun);
     EXPECT_FALSE(thread.m_bWaitInRun);

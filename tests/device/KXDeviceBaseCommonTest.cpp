@@ -5,7 +5,7 @@
 #include "IKXCmdWheelConfig.h"
 #include "KXInterfaceTypes.h"
 #include "KXStatus.h"
-#include "device/KXDeviceTestUtil.h"
+#include "support/KXDeviceTestUtil.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "IKXCmdWheelTuningMenu.h"
 #include "KXInterfaceTypes.h"
 #include "KXStatus.h"
-#include "device/KXDeviceTestUtil.h"
-#include "rig/KXRigTestSupport.h"
+#include "support/KXDeviceTestUtil.h"
+#include "support/KXRigTestSupport.h"
 
 namespace {
 
@@ -26,7 +26,8 @@ protected:
     {
         KXTest::KXSimTest::SetUp();
         m_handlesAtStart = KXSim::OpenHandleCount();
-        KXSim::LoadDefaultRig();
+        // The HUD cases make the displays subscribe at a step of their own.
+        KXRigTest::DefaultRigLoadWithHudOnRequest();
     }
     void TearDown() override
     {
@@ -40,7 +41,7 @@ protected:
     // The input thread is blocked in its read of the wheel's extended collection.
     static bool InputThreadReads()
     {
-        return KXTest::WaitForCondition([] { return KXSim::PendingReads(KXSim::DefaultRigWheelExtendedPath()) == 1; });
+        return KXTest::WaitUntil([] { return KXSim::PendingReads(KXSim::DefaultRigWheelExtendedPath()) == 1; });
     }
     static bool AnyFlagLit()
     {
@@ -53,7 +54,7 @@ protected:
     }
     bool HandlesBackAtStart()
     {
-        return KXTest::WaitForCondition([this] { return KXSim::OpenHandleCount() == m_handlesAtStart; });
+        return KXTest::WaitUntil([this] { return KXSim::OpenHandleCount() == m_handlesAtStart; });
     }
     size_t m_handlesAtStart = 0;
 };
@@ -112,7 +113,7 @@ TEST_F(DeviceTeardownTest, ReleaseReturnsWhenTheWheelDoesNotAnswer)
     ASSERT_NE(device, nullptr);
     IKXCmdWheelTelemetry* hud = KXRigTest::Query<IKXCmdWheelTelemetry>(device, KX_INTERFACETYPE_WHEEL_HUD);
     ASSERT_NE(hud, nullptr);
-    ASSERT_TRUE(KXTest::WaitForCondition([&] { return KXSim::PendingReads(simWheel.extendedPath) == 1; }));
+    ASSERT_TRUE(KXTest::WaitUntil([&] { return KXSim::PendingReads(simWheel.extendedPath) == 1; }));
     hud->Destroy();
     device->Release();
     EXPECT_EQ(KXTest::DebugCount("KXThreadInputHandler::WaitStop failed! no report within 200 ms, read cancelled\n"),

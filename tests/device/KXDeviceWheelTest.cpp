@@ -6,7 +6,7 @@
 
 #include "KXStatus.h"
 #include "device/KXDeviceAddOn.h"
-#include "device/KXDeviceTestUtil.h"
+#include "support/KXDeviceTestUtil.h"
 #include "device/KXDeviceWheel.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "KXInterfaceTypes.h"
 #include "KXStatus.h"
 #include "device/KXCommandFactory.h"
-#include "device/KXDeviceTestUtil.h"
+#include "support/KXDeviceTestUtil.h"
 #include "ffb/KXCmdFFBTransducer.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "KXFfbTypes.h"
 #include "KXSim.h"
 #include "device/KXCommandFactory.h"
-#include "device/KXDeviceTestUtil.h"
+#include "support/KXDeviceTestUtil.h"
 #include "ffb/KXFFB.h"
 #include "ffb/KXFFBEffectBase.h"
 #include "ffb/KXFFBListEffects.h"
@@ -113,18 +113,7 @@ inline std::vector<uint8_t> Report(std::initializer_list<int> bytes1To7)
     return report;
 }
 
-// Polls until the condition holds or two seconds have passed.
-template <class TCondition>
-bool WaitUntil(TCondition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
+using KXTest::WaitUntil;
 
 // A wheel base (product 0x0006) with its force-feedback object, on the
 // manual clock.

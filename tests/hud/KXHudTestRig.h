@@ -9,7 +9,7 @@
 
 #include "IKXCmdUsbHid.h"
 #include "KXHidCommand.h"
-#include "tuning_menu/KXWheelClientTestRig.h"
+#include "support/KXWheelClientTestRig.h"
 
 namespace KXTest {
 

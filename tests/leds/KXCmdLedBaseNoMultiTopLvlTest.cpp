@@ -3,7 +3,7 @@
 #include "IKXCmdLedFlag.h"
 #include "IKXCmdLedRevs.h"
 #include "device/KXCommandFactory.h"
-#include "leds/KXControlTestRig.h"
+#include "support/KXControlTestRig.h"
 
 namespace {
 

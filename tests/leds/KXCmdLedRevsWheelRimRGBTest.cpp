@@ -2,7 +2,7 @@
 
 #include "IKXCmdLedRevs.h"
 #include "device/KXCommandFactory.h"
-#include "leds/KXControlTestRig.h"
+#include "support/KXControlTestRig.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "IKXCmdLedRingOfLight.h"
 #include "device/KXCommandFactory.h"
-#include "leds/KXControlTestRig.h"
+#include "support/KXControlTestRig.h"
 
 namespace {
 

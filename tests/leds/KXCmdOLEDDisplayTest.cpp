@@ -1,6 +1,6 @@
 #include "IKXCmdOLEDDisplay.h"
 #include "KXInterfaceTypes.h"
-#include "leds/KXControlTestRig.h"
+#include "support/KXControlTestRig.h"
 
 namespace {
 

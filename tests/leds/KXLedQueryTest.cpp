@@ -7,7 +7,7 @@
 #include "IKXCmdOLEDDisplay.h"
 #include "IKXCmdRumbleMotors.h"
 #include "KXInterfaceTypes.h"
-#include "leds/KXControlTestRig.h"
+#include "support/KXControlTestRig.h"
 
 namespace {
 

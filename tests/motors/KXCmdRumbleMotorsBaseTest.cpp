@@ -2,7 +2,7 @@
 
 #include "IKXCmdRumbleMotors.h"
 #include "device/KXCommandFactory.h"
-#include "leds/KXControlTestRig.h"
+#include "support/KXControlTestRig.h"
 
 namespace {
 

@@ -160,7 +160,7 @@ TEST_F(KXSimFileTest, BlockedReadWakesForInput)
 {
     HANDLE extended = Open(m_wheel.extendedPath);
     std::thread device([&] {
-        EXPECT_TRUE(KXTest::WaitForCondition([&] { return KXSim::PendingReads(m_wheel.extendedPath) == 1; }));
+        EXPECT_TRUE(KXTest::WaitUntil([&] { return KXSim::PendingReads(m_wheel.extendedPath) == 1; }));
         KXSim::InputPush(m_wheel.extendedPath, Report64({0xFF, 3, 9}));
     });
     const auto read = KXTest::ReadWithin(extended, m_wheel.extendedPath, 64);
@@ -175,7 +175,7 @@ TEST_F(KXSimFileTest, UnplugFailsBlockedReadsAndLaterWrites)
     HANDLE extended = Open(m_wheel.extendedPath);
     HANDLE primary = Open(m_wheel.primaryPath);
     std::thread unplug([&] {
-        EXPECT_TRUE(KXTest::WaitForCondition([&] { return KXSim::PendingReads(m_wheel.extendedPath) == 1; }));
+        EXPECT_TRUE(KXTest::WaitUntil([&] { return KXSim::PendingReads(m_wheel.extendedPath) == 1; }));
         KXSim::DeviceRemove(Upper(m_wheel.extendedPath));
     });
     const auto read = KXTest::ReadWithin(extended, m_wheel.extendedPath, 64);
@@ -233,7 +233,7 @@ TEST_F(KXSimFileTest, CancelSynchronousIoEndsTheReadOrWriteAThreadIsBlockedIn)
             const std::wstring& path = m_wheel.extendedPath;
             return (bWrite ? KXSim::PendingWrites(path) : KXSim::PendingReads(path)) == 1;
         };
-        ASSERT_TRUE(KXTest::WaitForCondition(pending));
+        ASSERT_TRUE(KXTest::WaitUntil(pending));
         EXPECT_EQ(CancelSynchronousIo(thread), TRUE);
         EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
         EXPECT_EQ(call.ok, FALSE);
@@ -256,7 +256,7 @@ TEST_F(KXSimFileTest, ACancelledReadLeavesTheReportForTheNextRead)
     BlockingCall call;
     call.file = Open(m_wheel.extendedPath);
     HANDLE thread = CreateThread(nullptr, 0, BlockingCallRoutine, &call, 0, nullptr);
-    ASSERT_TRUE(KXTest::WaitForCondition([&] { return KXSim::PendingReads(m_wheel.extendedPath) == 1; }));
+    ASSERT_TRUE(KXTest::WaitUntil([&] { return KXSim::PendingReads(m_wheel.extendedPath) == 1; }));
     EXPECT_EQ(CancelSynchronousIo(thread), TRUE);
     EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
     EXPECT_EQ(call.error, ERROR_OPERATION_ABORTED);
@@ -274,7 +274,7 @@ TEST_F(KXSimFileTest, AWedgedCollectionHoldsWritesUntilClearedOrUnplugged)
     HANDLE primary = Open(m_wheel.primaryPath);
     std::atomic<BOOL> ok{FALSE};
     std::thread writer([&] { ok = Write(primary, KXTest::Bytes({1, 2})); });
-    ASSERT_TRUE(KXTest::WaitForCondition([&] { return KXSim::PendingWrites(m_wheel.primaryPath) == 1; }));
+    ASSERT_TRUE(KXTest::WaitUntil([&] { return KXSim::PendingWrites(m_wheel.primaryPath) == 1; }));
     EXPECT_TRUE(KXSim::Writes(m_wheel.primaryPath).empty());
     EXPECT_EQ(KXSim::PendingWrites(m_wheel.extendedPath), 0u) << "other collections are not wedged";
     KXSim::WriteBlock(m_wheel.primaryPath, false);
@@ -288,7 +288,7 @@ TEST_F(KXSimFileTest, AWedgedCollectionHoldsWritesUntilClearedOrUnplugged)
         ok = Write(primary, KXTest::Bytes({1, 3}));
         error = GetLastError();
     });
-    ASSERT_TRUE(KXTest::WaitForCondition([&] { return KXSim::PendingWrites(m_wheel.primaryPath) == 1; }));
+    ASSERT_TRUE(KXTest::WaitUntil([&] { return KXSim::PendingWrites(m_wheel.primaryPath) == 1; }));
     KXSim::DeviceRemove(m_wheel.primaryPath);
     lost.join();
     EXPECT_EQ(ok.load(), FALSE);
@@ -564,6 +564,96 @@ TEST_F(KXSimFilterDriverTest, HidCollectionsHaveNoControlRequest)
     EXPECT_EQ(DeviceIoControl(file, kIoctl, nullptr, 0, reply, sizeof(reply), &returned, nullptr), FALSE);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_FUNCTION);
     EXPECT_EQ(CloseHandle(file), TRUE);
+}
+
+} // namespace
+
+namespace {
+
+// A thread blocked on one object sleeps through everything that happens to
+// the others: events set, reports written, a report pushed to another
+// collection, a write to a wedged collection. Each wake-up that finds its
+// wait unsatisfied is counted, and none may happen here.
+TEST_F(KXSimFileTest, ABlockedThreadIsWokenOnlyByWhatItWaitsFor)
+{
+    HANDLE awaited = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE other = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE primary = Open(m_wheel.primaryPath);
+    HANDLE extended = Open(m_wheel.extendedPath);
+    ASSERT_NE(primary, INVALID_HANDLE_VALUE);
+    ASSERT_NE(extended, INVALID_HANDLE_VALUE);
+
+    DWORD waitResult = WAIT_FAILED;
+    std::thread waiter([&] { waitResult = WaitForSingleObject(awaited, INFINITE); });
+    BOOL readOk = FALSE;
+    std::vector<uint8_t> read(64);
+    std::thread reader([&] {
+        DWORD count = 0;
+        readOk = ReadFile(extended, read.data(), 64, &count, nullptr);
+    });
+    ASSERT_TRUE(KXTest::WaitUntil([&] { return KXSim::WaitingThreads(awaited) == 1; }));
+    ASSERT_TRUE(KXTest::WaitUntil([&] { return KXSim::PendingReads(m_wheel.extendedPath) == 1; }));
+
+    const std::wstring pedals = KXTest::AddAddOn(0x1839);
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(SetEvent(other), TRUE);
+        EXPECT_EQ(WaitForSingleObject(other, 0), WAIT_OBJECT_0);
+        EXPECT_EQ(Write(primary, KXTest::Bytes({1, 0xF8, 0x81, i, 3, 0, 0, 0})), TRUE);
+        KXSim::InputPush(pedals, KXTest::Bytes({0, 1, 2}));
+    }
+    EXPECT_EQ(KXSim::WaitWakeups(), 0u);
+
+    KXSim::InputPush(m_wheel.extendedPath, Report64({0xFF, 0x03}));
+    EXPECT_EQ(SetEvent(awaited), TRUE);
+    waiter.join();
+    reader.join();
+    EXPECT_EQ(waitResult, WAIT_OBJECT_0);
+    EXPECT_EQ(readOk, TRUE);
+    EXPECT_EQ(read[1], 0x03);
+    EXPECT_EQ(KXSim::WaitWakeups(), 0u);
+    for (HANDLE handle : {awaited, other, primary, extended})
+        EXPECT_EQ(CloseHandle(handle), TRUE);
+}
+
+// The write log keeps the newest 65536 reports of each collection and counts
+// every one; a test that needs every write asks for them all.
+TEST_F(KXSimFileTest, TheWriteLogKeepsTheNewestReportsAndCountsEvery)
+{
+    constexpr int kKept = 65536;
+    constexpr int kMore = 5;
+    HANDLE primary = Open(m_wheel.primaryPath);
+    ASSERT_NE(primary, INVALID_HANDLE_VALUE);
+    auto report = [](int i) { return KXTest::Bytes({1, 0xF8, i & 0xFF, (i >> 8) & 0xFF, (i >> 16) & 0xFF, 0, 0, 0}); };
+    for (int i = 0; i < kKept + kMore; ++i)
+        ASSERT_EQ(Write(primary, report(i)), TRUE);
+    std::vector<std::vector<uint8_t>> writes = KXSim::Writes(m_wheel.primaryPath);
+    ASSERT_EQ(writes.size(), static_cast<size_t>(kKept));
+    EXPECT_EQ(writes.front(), report(kMore));
+    EXPECT_EQ(writes.back(), report(kKept + kMore - 1));
+    EXPECT_EQ(KXSim::WriteCount(m_wheel.primaryPath), static_cast<uint64_t>(kKept + kMore));
+    EXPECT_TRUE(KXSim::WaitForWrites(m_wheel.primaryPath, kKept + kMore, 0)) << "the count, not the log, is waited for";
+    EXPECT_EQ(KXSim::WriteCount(m_wheel.extendedPath), 0u);
+
+    // Kept whole, the log grows past the limit in order; back to the limit,
+    // it keeps the newest.
+    KXSim::WritesKeepAll(true);
+    for (int i = 0; i < kMore; ++i)
+        ASSERT_EQ(Write(primary, report(kKept + kMore + i)), TRUE);
+    writes = KXSim::Writes(m_wheel.primaryPath);
+    ASSERT_EQ(writes.size(), static_cast<size_t>(kKept + kMore));
+    EXPECT_EQ(writes.front(), report(kMore));
+    EXPECT_EQ(writes.back(), report(kKept + 2 * kMore - 1));
+    KXSim::WritesKeepAll(false);
+    writes = KXSim::Writes(m_wheel.primaryPath);
+    ASSERT_EQ(writes.size(), static_cast<size_t>(kKept));
+    EXPECT_EQ(writes.front(), report(2 * kMore));
+    ASSERT_EQ(Write(primary, report(0)), TRUE);
+    EXPECT_EQ(KXSim::Writes(m_wheel.primaryPath).back(), report(0));
+
+    KXSim::WritesClear();
+    EXPECT_TRUE(KXSim::Writes(m_wheel.primaryPath).empty());
+    EXPECT_EQ(KXSim::WriteCount(m_wheel.primaryPath), 0u);
+    EXPECT_EQ(CloseHandle(primary), TRUE);
 }
 
 } // namespace

@@ -77,10 +77,7 @@ TEST_F(KXSimMachineTest, RigSettingSelectsTheDefaultRigOrNone)
         KXSim::Reset();
         KXSimInternal::Machine& m = KXSimInternal::TheMachine();
         testing::internal::CaptureStderr();
-        {
-            std::lock_guard<std::mutex> lock(m.mx);
-            KXSimInternal::RigFromSettingLocked(m, c.setting);
-        }
+        KXSim::RigFromSetting(c.setting);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
         std::lock_guard<std::mutex> lock(m.mx);
         EXPECT_EQ(m.members.size(), c.members);

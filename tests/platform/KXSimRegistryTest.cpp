@@ -323,7 +323,7 @@ TEST_F(KXSimRegistryNotifyTest, WakesAWaiterOnAnotherThread)
 {
     ASSERT_EQ(Subscribe(), ERROR_SUCCESS);
     std::thread writer([this] {
-        EXPECT_TRUE(KXTest::WaitForCondition([this] { return KXSim::WaitingThreads(m_event) == 1; }));
+        EXPECT_TRUE(KXTest::WaitUntil([this] { return KXSim::WaitingThreads(m_event) == 1; }));
         KXSim::RegSetDword(KXSim::HKLM, kKey, L"V", 7);
     });
     EXPECT_EQ(WaitForSingleObject(m_event, 2000), WAIT_OBJECT_0);

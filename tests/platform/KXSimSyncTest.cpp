@@ -59,7 +59,7 @@ TEST_F(KXSimSyncTest, WaitAllNeedsEveryObjectAndThenConsumesThem)
     SetEvent(events[0]);
     std::thread setter([&] {
         // The wait-all blocks with only the first event set.
-        EXPECT_TRUE(KXTest::WaitForCondition([&] { return KXSim::WaitingThreads(events[1]) == 1; }));
+        EXPECT_TRUE(KXTest::WaitUntil([&] { return KXSim::WaitingThreads(events[1]) == 1; }));
         SetEvent(events[1]);
     });
     EXPECT_EQ(WaitForMultipleObjects(2, events, TRUE, 5000), WAIT_OBJECT_0);
@@ -79,7 +79,7 @@ TEST_F(KXSimSyncTest, TimeoutsRunInRealTimeAndInfiniteWaitsWake)
     EXPECT_EQ(GetTickCount64(), 1000u);
 
     std::thread setter([&] {
-        EXPECT_TRUE(KXTest::WaitForCondition([&] { return KXSim::WaitingThreads(event) == 1; }));
+        EXPECT_TRUE(KXTest::WaitUntil([&] { return KXSim::WaitingThreads(event) == 1; }));
         SetEvent(event);
     });
     EXPECT_EQ(WaitForSingleObject(event, INFINITE), WAIT_OBJECT_0);
@@ -94,7 +94,7 @@ TEST_F(KXSimSyncTest, WaitingThreadsCountsTheWaitsOnEachObjectWhileTheyLast)
     EXPECT_EQ(KXSim::WaitingThreads(events[0]), 0u);
     std::thread single([&] { WaitForSingleObject(events[0], 5000); });
     std::thread both([&] { WaitForMultipleObjects(2, events, FALSE, 5000); });
-    ASSERT_TRUE(KXTest::WaitForCondition([&] { return KXSim::WaitingThreads(events[0]) == 2; }));
+    ASSERT_TRUE(KXTest::WaitUntil([&] { return KXSim::WaitingThreads(events[0]) == 2; }));
     EXPECT_EQ(KXSim::WaitingThreads(events[1]), 1u);
     SetEvent(events[0]);
     single.join();
@@ -231,7 +231,7 @@ TEST_F(KXSimSyncTest, AWaiterKeepsTheThreadObjectAfterItsHandleCloses)
     HANDLE thread = CreateThread(nullptr, 0, WorkerRoutine, &worker, 0, nullptr);
     std::atomic<DWORD> waitResult{WAIT_FAILED};
     std::thread waiter([&] { waitResult = WaitForSingleObject(thread, 5000); });
-    ASSERT_TRUE(KXTest::WaitForCondition([&] { return KXSim::WaitingThreads(thread) == 1; }));
+    ASSERT_TRUE(KXTest::WaitUntil([&] { return KXSim::WaitingThreads(thread) == 1; }));
     EXPECT_EQ(CloseHandle(thread), TRUE);
     SetEvent(worker.go);
     waiter.join();
@@ -271,7 +271,7 @@ TEST_F(KXSimSyncTest, CriticalSectionIsReentrantAndExcludesOtherThreads)
         otherEntered = true;
         LeaveCriticalSection(section);
     });
-    ASSERT_TRUE(KXTest::WaitForCondition([&] { return KXSim::CriticalSectionWaiters(section) == 1; }));
+    ASSERT_TRUE(KXTest::WaitUntil([&] { return KXSim::CriticalSectionWaiters(section) == 1; }));
     LeaveCriticalSection(section);
     EXPECT_FALSE(otherEntered) << "still held once";
     EXPECT_EQ(KXSim::CriticalSectionWaiters(section), 1u);

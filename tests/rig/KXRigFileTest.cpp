@@ -10,8 +10,8 @@
 #include <unistd.h>
 #endif
 
-#include "platform/sim/KXSimRig.h"
-#include "rig/KXRigTestSupport.h"
+#include "rig/KXRigLayout.h"
+#include "support/KXRigTestSupport.h"
 
 namespace {
 
@@ -187,14 +187,10 @@ TEST_F(RigFileTest, AFaultyRigBuildsNothing)
 
 TEST_F(RigFileTest, TheStartUpSettingLoadsARigFileOrLeavesTheMachineEmpty)
 {
-    KXSimInternal::Machine& m = KXSimInternal::TheMachine();
     auto settingApply = [&](const std::string& setting) {
         KXSim::Reset();
         testing::internal::CaptureStderr();
-        {
-            std::lock_guard<std::mutex> lock(m.mx);
-            KXSimInternal::RigFromSettingLocked(m, setting.c_str());
-        }
+        KXSim::RigFromSetting(setting.c_str());
         return testing::internal::GetCapturedStderr();
     };
 
@@ -256,7 +252,7 @@ std::string ShippedRig(const char* name)
 {
     std::string source = __FILE__;
     const size_t at = source.rfind("tests");
-    return at == std::string::npos ? std::string() : source.substr(0, at) + "sdk/platform/sim/rigs/" + name;
+    return at == std::string::npos ? std::string() : source.substr(0, at) + "rig/rigs/" + name;
 }
 
 // The build embeds the shipped file, so the built-in rig needs no file at run time.
@@ -268,7 +264,7 @@ TEST_F(RigFileTest, TheBuiltInRigIsTheShippedFile)
         GTEST_SKIP() << "the source tree is not at " << source;
     std::ostringstream text;
     text << file.rdbuf();
-    EXPECT_EQ(text.str(), KXSimInternal::g_kxSimDefaultRigJson);
+    EXPECT_EQ(text.str(), KXRig::g_kxSimDefaultRigJson);
 }
 
 TEST_F(RigFileTest, TheExampleRigLoads)

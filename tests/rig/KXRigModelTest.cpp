@@ -4,13 +4,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "IKXCmdForceFeedback.h"
 #include "IKXCmdForceFeedbackTransducer.h"
 #include "discovery/KXDeviceCatalogue.h"
 #include "platform/KXPlatform.h"
-#include "rig/KXRigTestSupport.h"
+#include "support/KXRigTestSupport.h"
 
 namespace {
 
@@ -39,15 +42,21 @@ std::vector<uint8_t> Extended(std::initializer_list<int> head)
     return report;
 }
 
-std::wstring CollectionPath(uint16_t product, int collection, const std::wstring& instance = L"7&3c3c3c3c&0")
+std::string HexText(const std::vector<uint8_t>& bytes)
 {
-    wchar_t head[64];
-    if (collection == 0)
-        std::swprintf(head, 64, L"\\\\?\\hid#vid_3e9a&pid_%04x#", product);
-    else
-        std::swprintf(head, 64, L"\\\\?\\hid#vid_3e9a&pid_%04x&col0%d#", product, collection);
-    const int port = collection == 0 ? 0 : collection - 1;
-    return head + instance + L"&000" + std::to_wstring(port) + L"#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        char byte[4];
+        std::snprintf(byte, sizeof(byte), i == 0 ? "%02X" : " %02X", bytes[i]);
+        text += byte;
+    }
+    return text;
+}
+
+// A collection of the one-device rigs these tests load (instance 7&3C3C3C3C&0).
+std::wstring CollectionPath(uint16_t product, int collection)
+{
+    return KXTest::CollectionPath(product, collection, L"7&3C3C3C3C&0");
 }
 
 class RigModelTest : public RigTest {};
@@ -432,6 +441,129 @@ TEST_F(RigModelTest, ARigFileCanStillHaveTheDisplaysSubscribeOnRequest)
     ASSERT_TRUE(KXSim::HudSubscriptionsSend(State().primaryPath));
     ASSERT_TRUE(WaitUntil([] { return g_pages.load() == 1; }));
     pHud->Destroy();
+}
+
+// The reports that switch one thing take exactly their two values, with
+// zeros after them: anything else is unknown and changes nothing.
+TEST_F(RigModelTest, SwitchReportsTakeTheirTwoValuesOnly)
+{
+    KXSim::LoadDefaultRig();
+    const std::wstring primary = KXSim::DefaultRigWheelPath();
+    const std::wstring extended = KXSim::DefaultRigWheelExtendedPath();
+    const std::wstring pedals = KXSim::DefaultRigPedalsPath();
+    using Field = std::function<std::optional<bool>(const KXSim::RigDeviceState&)>;
+    struct Case {
+        const char* label;
+        std::wstring path;
+        std::vector<uint8_t> on, off, wrongValue, dirtyTail; // dirtyTail empty: nothing follows the switch byte
+        const char* onText;
+        const char* offText;
+        Field field;
+    };
+    auto opt = [](std::optional<bool> KXSim::RigDeviceState::*member) {
+        return Field([member](const KXSim::RigDeviceState& s) { return s.*member; });
+    };
+    const Case cases[] = {
+        {"wheel", primary, KXTest::Bytes({1, 0xF4, 0, 0, 0, 0, 0, 0}), KXTest::Bytes({1, 0xF5, 0, 0, 0, 0, 0, 0}),
+         {}, KXTest::Bytes({1, 0xF4, 0, 0, 0, 0, 0, 1}), "autocenter on", "autocenter off",
+         opt(&KXSim::RigDeviceState::autocenter)},
+        {"wheel", primary, KXTest::Bytes({1, 0xF8, 0x14, 0x00, 0, 0, 0, 0}), KXTest::Bytes({1, 0xF8, 0x14, 0xFF, 0, 0, 0, 0}),
+         KXTest::Bytes({1, 0xF8, 0x14, 0x01, 0, 0, 0, 0}), KXTest::Bytes({1, 0xF8, 0x14, 0x00, 0, 2, 0, 0}),
+         "rim-to-base rev LED mirror on", "rim-to-base rev LED mirror off", opt(&KXSim::RigDeviceState::rimToBaseMirror)},
+        {"wheel", primary, KXTest::Bytes({1, 0xF8, 0x09, 0x07, 1, 0, 0, 0}), KXTest::Bytes({1, 0xF8, 0x09, 0x07, 0, 0, 0, 0}),
+         KXTest::Bytes({1, 0xF8, 0x09, 0x07, 2, 0, 0, 0}), KXTest::Bytes({1, 0xF8, 0x09, 0x07, 1, 0, 0, 9}),
+         "rim rev LED translator on", "rim rev LED translator off", opt(&KXSim::RigDeviceState::rimRevTranslator)},
+        {"wheel", primary, KXTest::Bytes({1, 0xF8, 0x09, 0x02, 1, 0, 0, 0}), KXTest::Bytes({1, 0xF8, 0x09, 0x02, 0, 0, 0, 0}),
+         KXTest::Bytes({1, 0xF8, 0x09, 0x02, 0xFF, 0, 0, 0}), KXTest::Bytes({1, 0xF8, 0x09, 0x02, 1, 1, 0, 0}),
+         "rim white LED on", "rim white LED off", opt(&KXSim::RigDeviceState::rimWhiteLed)},
+        {"pedals", pedals, KXTest::Bytes({0, 0xF8, 0x09, 0x01, 0x03, 0, 0, 1}), KXTest::Bytes({0, 0xF8, 0x09, 0x01, 0x03, 0, 0, 0}),
+         KXTest::Bytes({0, 0xF8, 0x09, 0x01, 0x03, 0, 0, 2}), {}, "pedal rumble via wheel base on",
+         "pedal rumble via wheel base off", opt(&KXSim::RigDeviceState::pedalRumbleViaWheelBase)},
+        {"wheel", extended, Extended({0xFF, 0x06, 0x00, 0xFF}), Extended({0xFF, 0x06, 0x00, 0x00}),
+         Extended({0xFF, 0x06, 0x00, 0x01}), Extended({0xFF, 0x06, 0x00, 0xFF, 0, 0, 0, 0, 0, 0, 7}),
+         "transducer start", "transducer stop",
+         Field([](const KXSim::RigDeviceState& s) { return std::optional<bool>(s.transducerPlaying); })},
+        {"wheel", extended, Extended({0xFF, 0x05, 0x02, 1}), Extended({0xFF, 0x05, 0x02, 0}),
+         Extended({0xFF, 0x05, 0x02, 3}), Extended({0xFF, 0x05, 0x02, 1, 4}), "HUD telemetry on", "HUD telemetry off",
+         opt(&KXSim::RigDeviceState::hudTelemetry)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.onText);
+        KXSim::RigEventsClear();
+        WriteRaw(c.path, c.on);
+        EXPECT_EQ(c.field(State(c.label)), true);
+        for (const std::vector<uint8_t>& rejected : {c.wrongValue, c.dirtyTail}) {
+            if (!rejected.empty())
+                WriteRaw(c.path, rejected);
+        }
+        EXPECT_EQ(c.field(State(c.label)), true) << "a rejected report changes nothing";
+        WriteRaw(c.path, c.off);
+        EXPECT_EQ(c.field(State(c.label)), false);
+        TextList expected{c.onText};
+        for (const std::vector<uint8_t>* rejected : {&c.wrongValue, &c.dirtyTail}) {
+            if (!rejected->empty())
+                expected.push_back("unknown report: " + HexText(*rejected));
+        }
+        expected.push_back(c.offText);
+        EXPECT_EQ(Texts(c.label), expected);
+    }
+}
+
+// The reports that set one value or count one request: the value within its
+// range and zeros after it, or else unknown.
+TEST_F(RigModelTest, ValueReportsTakeTheirRangeOnly)
+{
+    KXSim::LoadDefaultRig();
+    const std::wstring primary = KXSim::DefaultRigWheelPath();
+    const std::wstring extended = KXSim::DefaultRigWheelExtendedPath();
+    using Check = std::function<bool(const KXSim::RigDeviceState&)>;
+    struct Case {
+        std::wstring path;
+        std::vector<uint8_t> accepted;
+        const char* text;
+        std::vector<std::vector<uint8_t>> rejected;
+        Check check;
+    };
+    const Case cases[] = {
+        {primary, KXTest::Bytes({1, 0xF8, 0x09, 0x01, 0x18, 2, 0, 0}), "display mode 2",
+         {KXTest::Bytes({1, 0xF8, 0x09, 0x01, 0x18, 3, 0, 0}), KXTest::Bytes({1, 0xF8, 0x09, 0x01, 0x18, 0, 0, 0}),
+          KXTest::Bytes({1, 0xF8, 0x09, 0x01, 0x18, 1, 0, 1})},
+         [](const KXSim::RigDeviceState& s) { return s.displayMode == 2; }},
+        {primary, KXTest::Bytes({1, 0xF8, 0x09, 0x01, 0x17, 200, 0, 0}), "MPS function 200",
+         {KXTest::Bytes({1, 0xF8, 0x09, 0x01, 0x17, 3, 1, 0})},
+         [](const KXSim::RigDeviceState& s) { return s.mpsFunction == 200; }},
+        {primary, KXTest::Bytes({1, 0xF8, 0x09, 0x01, 0xA0, 0x5A, 0, 0}), "host hello 0x5A",
+         {KXTest::Bytes({1, 0xF8, 0x09, 0x01, 0xA0, 0x11, 0, 8})},
+         [](const KXSim::RigDeviceState& s) { return s.hostHello == 0x5A; }},
+        {primary, KXTest::Bytes({1, 0xF8, 0x09, 0x01, 0xFE, 0x03, 0, 0}), "configuration report",
+         {KXTest::Bytes({1, 0xF8, 0x09, 0x01, 0xFE, 0x04, 0, 0}), KXTest::Bytes({1, 0xF8, 0x09, 0x01, 0xFE, 0x03, 1, 0})},
+         [](const KXSim::RigDeviceState& s) { return s.configReports == 1; }},
+        {primary, KXTest::Bytes({1, 0xF8, 0x09, 0x01, 0x06, 0xFF, 0x01, 0}), "button module request",
+         {KXTest::Bytes({1, 0xF8, 0x09, 0x01, 0x06, 0xFF, 0x01, 1}), KXTest::Bytes({1, 0xF8, 0x09, 0x01, 0x06, 0xFF, 0x02, 0})},
+         [](const KXSim::RigDeviceState& s) { return s.buttonModuleRequests == 1; }},
+        {primary, KXTest::Bytes({1, 0xF8, 0x09, 0x01, 0x06, 0x02, 0, 0}), "button illumination off",
+         {KXTest::Bytes({1, 0xF8, 0x09, 0x01, 0x06, 0x02, 0, 4})},
+         [](const KXSim::RigDeviceState& s) { return s.buttonIllumination == false; }},
+        {extended, Extended({0xFF, 0x05, 0x04, 5}), "HUD mode 4 value 5",
+         {Extended({0xFF, 0x05, 0x04, 6}), Extended({0xFF, 0x05, 0x04, 1, 0, 0, 1})},
+         [](const KXSim::RigDeviceState& s) { return s.hudMode4 == 5; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        KXSim::Reset();
+        KXSim::LoadDefaultRig();
+        KXSim::RigEventsClear();
+        TextList expected;
+        for (const std::vector<uint8_t>& rejected : c.rejected) {
+            WriteRaw(c.path, rejected);
+            expected.push_back("unknown report: " + HexText(rejected));
+        }
+        EXPECT_FALSE(c.check(State())) << "a rejected report changes nothing";
+        WriteRaw(c.path, c.accepted);
+        expected.push_back(c.text);
+        EXPECT_TRUE(c.check(State()));
+        EXPECT_EQ(Texts(), expected);
+    }
 }
 
 TEST_F(RigModelTest, UnknownReportsAreKeptAndShown)

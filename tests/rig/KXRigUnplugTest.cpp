@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "rig/KXRigTestSupport.h"
+#include "support/KXRigTestSupport.h"
 
 namespace {
 

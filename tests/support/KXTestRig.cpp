@@ -5,20 +5,18 @@
 #include <cwctype>
 #include <thread>
 
+#include "rig/KXRigProducts.h"
+
 namespace KXTest {
 namespace {
 
 const wchar_t kHidClass[] = L"{4d1e55b2-f16f-11cf-88cb-001111000030}";
 
+// Whether the device shows three collections is the device's own fact, so
+// it comes from the rig's product table and not from the kit's catalogue.
 bool IsMultiCollection(uint16_t productId)
 {
-    switch (productId) {
-    case 0x0004: case 0x0005: case 0x0006: case 0x0007: case 0x0E04: case 0x0E05:
-    case 0x0E06: case 0x0E07: case 0x0E08: case 0x0E09:
-        return true;
-    default:
-        return productId >= 0x0008 && productId <= 0x001E && productId != 0x0011;
-    }
+    return KXRig::RigProductFind(productId).collections == 3;
 }
 
 std::wstring Hex4(uint16_t value, bool upper)
@@ -52,34 +50,34 @@ void PublishWheelSettings(const std::wstring& key, const WheelSettings& s)
     KXSim::RegSetDword(KXSim::HKLM, key, L"CompR8Mode", s.compR8Mode);
 }
 
+std::wstring CollectionPath(uint16_t productId, int collection, const std::wstring& instance)
+{
+    const std::wstring part = collection == 0 ? L"" : L"&col0" + std::to_wstring(collection);
+    const std::wstring port = L"&000" + std::to_wstring(collection == 0 ? 0 : collection - 1);
+    return L"\\\\?\\hid#vid_3e9a&pid_" + Hex4(productId, false) + part + L"#" + Lower(instance) + port + L"#" +
+           kHidClass;
+}
+
+std::wstring CollectionInstanceId(uint16_t productId, int collection, const std::wstring& instance)
+{
+    const std::wstring part = collection == 0 ? L"" : L"&COL0" + std::to_wstring(collection);
+    const std::wstring port = L"&000" + std::to_wstring(collection == 0 ? 0 : collection - 1);
+    return L"HID\\VID_3E9A&PID_" + Hex4(productId, true) + part + L"\\" + instance + port;
+}
+
 SimWheel AddWheel(uint16_t productId, bool withFilterDriver, const WheelSettings& settings,
                   const std::wstring& instance)
 {
     SimWheel wheel;
-    const std::wstring pidUpper = Hex4(productId, true);
-    const std::wstring pidLower = Hex4(productId, false);
-    const std::wstring instLower = Lower(instance);
-    if (IsMultiCollection(productId)) {
-        const wchar_t* ports[3] = {L"0000", L"0001", L"0002"};
-        for (int col = 1; col <= 3; ++col) {
-            wchar_t colText[8];
-            std::swprintf(colText, 8, L"%02d", col);
-            std::wstring id = L"HID\\VID_3E9A&PID_" + pidUpper + L"&COL" + colText + L"\\" + instance + L"&" + ports[col - 1];
-            std::wstring path = L"\\\\?\\hid#vid_3e9a&pid_" + pidLower + L"&col" + colText + L"#" + instLower + L"&" +
-                                ports[col - 1] + L"#" + kHidClass;
-            KXSim::DeviceAdd(id, path);
-            if (col == 1)
-                wheel.primaryPath = path;
-            if (col == 3)
-                wheel.extendedPath = path;
-        }
-    } else {
-        std::wstring id = L"HID\\VID_3E9A&PID_" + pidUpper + L"\\" + instance + L"&0000";
-        wheel.primaryPath = L"\\\\?\\hid#vid_3e9a&pid_" + pidLower + L"#" + instLower + L"&0000#" + kHidClass;
-        KXSim::DeviceAdd(id, wheel.primaryPath);
-    }
-    wheel.hardwareKey = L"SYSTEM\\CurrentControlSet\\Enum\\HID\\VID_3E9A&PID_" + pidUpper + L"\\" + instance +
-                        L"\\Device Parameters";
+    const bool multi = IsMultiCollection(productId);
+    for (int collection = multi ? 1 : 0; collection <= (multi ? 3 : 0); ++collection)
+        KXSim::DeviceAdd(CollectionInstanceId(productId, collection, instance),
+                         CollectionPath(productId, collection, instance));
+    wheel.primaryPath = CollectionPath(productId, multi ? 1 : 0, instance);
+    if (multi)
+        wheel.extendedPath = CollectionPath(productId, 3, instance);
+    wheel.hardwareKey = L"SYSTEM\\CurrentControlSet\\Enum\\HID\\VID_3E9A&PID_" + Hex4(productId, true) + L"\\" +
+                        instance + L"\\Device Parameters";
     if (withFilterDriver) {
         KXSim::FilterDriverSet(L"\\REGISTRY\\MACHINE\\" + wheel.hardwareKey);
         PublishWheelSettings(wheel.hardwareKey, settings);
@@ -89,10 +87,8 @@ SimWheel AddWheel(uint16_t productId, bool withFilterDriver, const WheelSettings
 
 std::wstring AddAddOn(uint16_t productId, const std::wstring& instance)
 {
-    std::wstring id = L"HID\\VID_3E9A&PID_" + Hex4(productId, true) + L"\\" + instance + L"&0000";
-    std::wstring path = L"\\\\?\\hid#vid_3e9a&pid_" + Hex4(productId, false) + L"#" + Lower(instance) + L"&0000#" + kHidClass;
-    KXSim::DeviceAdd(id, path);
-    return path;
+    KXSim::DeviceAdd(CollectionInstanceId(productId, 0, instance), CollectionPath(productId, 0, instance));
+    return CollectionPath(productId, 0, instance);
 }
 
 std::string DebugText()
@@ -122,7 +118,7 @@ std::vector<uint8_t> Bytes(std::initializer_list<int> bytes)
     return out;
 }
 
-bool WaitForCondition(const std::function<bool()>& condition, unsigned timeoutMs)
+bool WaitUntil(const std::function<bool()>& condition, unsigned timeoutMs)
 {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!condition()) {

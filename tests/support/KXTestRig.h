@@ -34,6 +34,12 @@ struct WheelSettings {
     uint32_t compR8Mode = 0;
 };
 
+// Interface path and instance identifier of a maker's HID collection as
+// SetupAPI reports them: collection 1 to 3 (COL01...), or 0 for a device
+// with one collection; the port part of the instance follows the collection.
+std::wstring CollectionPath(uint16_t productId, int collection, const std::wstring& instance);
+std::wstring CollectionInstanceId(uint16_t productId, int collection, const std::wstring& instance);
+
 // Adds a wheel base of the product: three collections when the product is
 // multi-collection, else one. With a filter driver, publishes the settings.
 SimWheel AddWheel(uint16_t productId, bool withFilterDriver = true, const WheelSettings& settings = WheelSettings(),
@@ -51,8 +57,10 @@ size_t DebugCount(const std::string& text);
 // Writes recorded on a collection, as built by the test's expectation.
 std::vector<uint8_t> Bytes(std::initializer_list<int> bytes);
 
-// Polls the condition until it holds; false when it did not within the time.
-bool WaitForCondition(const std::function<bool()>& condition, unsigned timeoutMs = 5000);
+// Polls the condition (every millisecond) until it holds; false when it did
+// not within the time. The one wait of the suite: the deadline is generous,
+// a passing test never waits for it.
+bool WaitUntil(const std::function<bool()>& condition, unsigned timeoutMs = 5000);
 
 // Every test starts and ends on an empty simulated machine.
 class KXSimTest : public ::testing::Test {

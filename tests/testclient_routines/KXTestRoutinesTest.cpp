@@ -11,7 +11,7 @@
 #include "TestClient/KXTestRoutines.h"
 #include "TestClient/ThreadLedFlag.h"
 #include "TestClient/ThreadRevLed.h"
-#include "rig/KXRigTestSupport.h"
+#include "support/KXRigTestSupport.h"
 
 namespace {
 

@@ -132,7 +132,7 @@ TEST_F(OutputQueueTest, StopDuringADrainWritesEveryQueuedRecord)
     }
     ASSERT_TRUE(channel.WaitForWrites(1)); // the thread is inside the first write
     std::thread stopper([&] { handler.WaitStop(); });
-    EXPECT_TRUE(KXTest::WaitForCondition([&] { return handler.IsStopRequested(); }));
+    EXPECT_TRUE(KXTest::WaitUntil([&] { return handler.IsStopRequested(); }));
     channel.ReleaseFirst();
     stopper.join();
     EXPECT_EQ(channel.Writes(), KXTest::Bytes({1, 2, 3, 4}));
@@ -168,7 +168,7 @@ TEST_F(OutputQueueTest, AFailedWriteDuringTheStopEndsTheDrain)
     }
     ASSERT_TRUE(channel.WaitForWrites(1));
     std::thread stopper([&] { handler.WaitStop(); });
-    EXPECT_TRUE(KXTest::WaitForCondition([&] { return handler.IsStopRequested(); }));
+    EXPECT_TRUE(KXTest::WaitUntil([&] { return handler.IsStopRequested(); }));
     channel.ReleaseFirst();
     stopper.join();
     EXPECT_EQ(channel.Writes(), KXTest::Bytes({1, 2}));

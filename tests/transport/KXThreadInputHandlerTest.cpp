@@ -23,7 +23,7 @@ public:
     }
     bool WaitForCalls(size_t count)
     {
-        return KXTest::WaitForCondition([&] { return Calls().size() >= count; });
+        return KXTest::WaitUntil([&] { return Calls().size() >= count; });
     }
 
 private:
@@ -67,7 +67,7 @@ protected:
     // The thread is blocked in its read of the extended collection.
     void WaitUntilReading()
     {
-        ASSERT_TRUE(KXTest::WaitForCondition([this] { return KXSim::PendingReads(m_wheel.extendedPath) == 1; }));
+        ASSERT_TRUE(KXTest::WaitUntil([this] { return KXSim::PendingReads(m_wheel.extendedPath) == 1; }));
     }
     void Stop(KXThreadInputHandler& handler)
     {
@@ -88,7 +88,7 @@ TEST_F(InputHandlerTest, ReportsGoToTheTargetOfTheirKind)
     KXSim::InputPush(m_wheel.extendedPath, Report(5, 2)); // no HUD yet: dropped
     KXSim::InputPush(m_wheel.extendedPath, Report(4, 3)); // unknown kind
     // All three are read (the thread is back at its fourth read) before targets exist.
-    ASSERT_TRUE(KXTest::WaitForCondition([] {
+    ASSERT_TRUE(KXTest::WaitUntil([] {
         return KXTest::DebugCount("KXThreadInputHandler waiting for input...\n") == 4;
     }));
     WaitUntilReading();
@@ -136,7 +136,7 @@ TEST_F(InputHandlerTest, UnpluggedDeviceEndsTheThread)
     KXThreadInputHandler handler;
     ASSERT_TRUE(handler.Start(m_channel));
     KXSim::DeviceRemove(m_wheel.extendedPath);
-    EXPECT_TRUE(KXTest::WaitForCondition([&] { return !handler.IsRunning(); }));
+    EXPECT_TRUE(KXTest::WaitUntil([&] { return !handler.IsRunning(); }));
     EXPECT_EQ(KXTest::DebugCount("KXThreadInputHandler::Run Read failed! m_bExitRequested:0\n"), 1u);
     handler.WaitStop(); // the thread has ended: nothing to wait for
     // An ended thread stays recorded until someone waits for it.
@@ -192,7 +192,7 @@ TEST_F(InputHandlerTest, AReadTheDeviceDoesNotCompleteIsCancelledAfterTheLimit)
         WaitUntilReading();
         c.prepare(m_wheel);
         if (c.cancelMessages == 0) { // the failing read ends the thread by itself
-            ASSERT_TRUE(KXTest::WaitForCondition([&] { return !handler.IsRunning(); }));
+            ASSERT_TRUE(KXTest::WaitUntil([&] { return !handler.IsRunning(); }));
         }
         const auto start = std::chrono::steady_clock::now();
         Stop(handler);
@@ -219,7 +219,7 @@ TEST_F(InputHandlerTest, WaitStopWithoutExitRequestDoesNotCancel)
     });
     // Well past the cancel limit, the read is still pending: only an exit
     // request makes the stop cancel it.
-    EXPECT_FALSE(KXTest::WaitForCondition([&] { return stopped.load(); }, 3 * KXThreadInputHandler::kCancelLimitMs));
+    EXPECT_FALSE(KXTest::WaitUntil([&] { return stopped.load(); }, 3 * KXThreadInputHandler::kCancelLimitMs));
     EXPECT_EQ(KXSim::PendingReads(m_wheel.extendedPath), 1u);
     KXSim::DeviceRemove(m_wheel.extendedPath); // the failing read ends it
     stopper.join();

@@ -255,7 +255,7 @@ TEST_F(UsbHidTest, AWedgedDeviceHoldsTheDestroyNoLongerThanTheDrainLimit)
     _KX_HID_COMMAND record = AngleRecord();
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(channel->HidSendCommand(&record));
-    ASSERT_TRUE(KXTest::WaitForCondition([&] { return KXSim::PendingWrites(wheel.primaryPath) == 1; }));
+    ASSERT_TRUE(KXTest::WaitUntil([&] { return KXSim::PendingWrites(wheel.primaryPath) == 1; }));
     const auto start = std::chrono::steady_clock::now();
     channel->Destroy();
     const auto elapsed = std::chrono::steady_clock::now() - start;

@@ -7,7 +7,7 @@
 #include "KXStatus.h"
 #include "device/KXCommandFactory.h"
 #include "tuning_menu/KXTuningMenu.h"
-#include "tuning_menu/KXWheelClientTestRig.h"
+#include "support/KXWheelClientTestRig.h"
 
 namespace {
 

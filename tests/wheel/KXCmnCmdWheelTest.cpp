@@ -3,7 +3,7 @@
 #include "IKXCmdWheel.h"
 #include "KXInterfaceTypes.h"
 #include "KXStatus.h"
-#include "device/KXDeviceTestUtil.h"
+#include "support/KXDeviceTestUtil.h"
 
 namespace {
 

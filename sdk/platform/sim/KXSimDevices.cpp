@@ -73,12 +73,13 @@ void DeviceInfoFill(SP_DEVINFO_DATA* data, const SetEntry& entry)
 // caller holds mx for the object's whole life.
 class BlockingIo {
 public:
-    explicit BlockingIo(size_t& pending) : m_pending(pending), m_thread(CurrentThread())
+    BlockingIo(size_t& pending, std::condition_variable& wake) : m_pending(pending), m_thread(CurrentThread())
     {
         ++m_pending;
         if (m_thread != nullptr) {
             m_thread->ioPending = true;
             m_thread->ioCancelled = false;
+            m_thread->ioWake = &wake;
         }
     }
     ~BlockingIo()
@@ -87,6 +88,7 @@ public:
         if (m_thread != nullptr) {
             m_thread->ioPending = false;
             m_thread->ioCancelled = false;
+            m_thread->ioWake = nullptr;
         }
     }
     BlockingIo(const BlockingIo&) = delete;
@@ -99,26 +101,32 @@ private:
     ThreadObj* m_thread;
 };
 
-bool WriteBlockedLocked(Machine& m, const std::wstring& pathKey)
+// Waits on the member until the condition holds, counting every wake-up
+// that finds it false.
+template <class Condition>
+void MemberWaitLocked(Machine& m, std::unique_lock<std::mutex>& lock, Member& member, Condition condition)
 {
-    auto it = m.paths.find(pathKey);
-    return it != m.paths.end() && it->second.writeBlock;
+    if (condition())
+        return;
+    for (member.changed.wait(lock); !condition(); member.changed.wait(lock))
+        ++m.idleWakeups;
 }
 
 // Waits while the collection is wedged. False (with the last error) when the
 // device went away or the wait was cancelled.
-bool WriteBlockWaitLocked(Machine& m, std::unique_lock<std::mutex>& lock, const std::shared_ptr<Member>& member)
+bool WriteBlockWaitLocked(Machine& m, std::unique_lock<std::mutex>& lock, Member& member)
 {
-    if (!WriteBlockedLocked(m, member->pathKey))
+    const PathState& path = *member.state;
+    if (!path.writeBlock)
         return true;
-    BlockingIo io(member->pendingWrites);
-    m.cv.wait(lock, [&] { return !member->present || io.Cancelled() || !WriteBlockedLocked(m, member->pathKey); });
-    if (!member->present) {
+    BlockingIo io(member.pendingWrites, member.changed);
+    MemberWaitLocked(m, lock, member, [&] { return !member.present || io.Cancelled() || !path.writeBlock; });
+    if (!member.present) {
         SetLastError(ERROR_DEVICE_NOT_CONNECTED);
         return false;
     }
     // A cancel that comes after the collection took the write changes nothing.
-    if (WriteBlockedLocked(m, member->pathKey)) {
+    if (path.writeBlock) {
         SetLastError(ERROR_OPERATION_ABORTED);
         return false;
     }
@@ -136,6 +144,25 @@ size_t PendingCount(const std::wstring& interfacePath, size_t Member::*counter)
             count += (*member).*counter;
     }
     return count;
+}
+
+// Runs the firmware hook with the report as a vector. The writing thread's
+// own buffer keeps its capacity from one report to the next, so a write
+// allocates nothing; a hook that writes again (nested) gets a buffer of its own.
+void HookRun(const WriteHook& hook, const uint8_t* bytes, size_t count)
+{
+    thread_local std::vector<uint8_t> t_report;
+    thread_local bool t_inUse = false;
+    if (t_inUse) {
+        hook(std::vector<uint8_t>(bytes, bytes + count));
+        return;
+    }
+    struct InUse {
+        InUse() { t_inUse = true; }
+        ~InUse() { t_inUse = false; }
+    } inUse;
+    t_report.assign(bytes, bytes + count);
+    hook(t_report);
 }
 
 BOOL FilterDriverReply(const FilterDriver& driver, void* outBuffer, DWORD outBufferSize, DWORD* bytesReturned)
@@ -165,31 +192,50 @@ BOOL FilterDriverReply(const FilterDriver& driver, void* outBuffer, DWORD outBuf
 
 } // namespace
 
+std::shared_ptr<PathState> PathStateLocked(Machine& m, const std::wstring& pathKey)
+{
+    std::shared_ptr<PathState>& state = m.paths[pathKey];
+    if (!state) {
+        state = std::make_shared<PathState>();
+        state->writes.KeepAll(m.keepAllWrites);
+    }
+    return state;
+}
+
 void DeviceAddLocked(Machine& m, const std::wstring& instanceId, const std::wstring& interfacePath)
 {
     auto member = std::make_shared<Member>();
     member->instanceId = instanceId;
     member->path = interfacePath;
     member->pathKey = Lower(interfacePath);
+    member->state = PathStateLocked(m, member->pathKey);
     member->devInst = m.nextDevInst++;
     m.devInstIds[member->devInst] = instanceId;
     m.members.push_back(std::move(member));
 }
 
+namespace {
+
+void MemberUnplugLocked(Member& member)
+{
+    member.present = false;
+    member.input.clear();
+    member.changed.notify_all();
+}
+
+} // namespace
+
 void DevicesClearLocked(Machine& m)
 {
-    for (auto& member : m.members) {
-        member->present = false;
-        member->input.clear();
-    }
+    for (auto& member : m.members)
+        MemberUnplugLocked(*member);
     m.members.clear();
     m.devInstIds.clear();
-    m.cv.notify_all();
 }
 
 void OnWriteLocked(Machine& m, const std::wstring& interfacePath, WriteHook hook)
 {
-    m.paths[Lower(interfacePath)].hook = hook ? std::make_shared<WriteHook>(std::move(hook)) : nullptr;
+    PathStateLocked(m, Lower(interfacePath))->hook = hook ? std::make_shared<WriteHook>(std::move(hook)) : nullptr;
 }
 
 } // namespace KXSimInternal
@@ -406,8 +452,8 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead, vo
         return FALSE;
     Member& member = *object->member;
     if (member.present && member.input.empty()) {
-        BlockingIo io(member.pendingReads);
-        m.cv.wait(lock, [&] { return !member.present || !member.input.empty() || io.Cancelled(); });
+        BlockingIo io(member.pendingReads, member.changed);
+        MemberWaitLocked(m, lock, member, [&] { return !member.present || !member.input.empty() || io.Cancelled(); });
         // A cancel that comes after the report arrived changes nothing.
         if (member.present && member.input.empty()) {
             SetLastError(ERROR_OPERATION_ABORTED);
@@ -437,7 +483,6 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytes
         return FALSE;
     }
     const auto* bytes = static_cast<const uint8_t*>(buffer);
-    const std::vector<uint8_t> report(bytes, bytes + bytesToWrite);
     std::shared_ptr<WriteHook> hook;
     {
         Machine& m = TheMachine();
@@ -445,26 +490,27 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytes
         std::shared_ptr<FileObj> object = HidFileLocked(m, file);
         if (!object)
             return FALSE;
-        if (!object->member->present) {
+        Member& member = *object->member;
+        if (!member.present) {
             SetLastError(ERROR_DEVICE_NOT_CONNECTED);
             return FALSE;
         }
-        if (!WriteBlockWaitLocked(m, lock, object->member))
+        if (!WriteBlockWaitLocked(m, lock, member))
             return FALSE;
-        PathState& path = m.paths[object->member->pathKey];
+        PathState& path = *member.state;
         if (path.writeFail) {
             SetLastError(ERROR_GEN_FAILURE);
             return FALSE;
         }
-        path.writes.push_back(report);
+        path.writes.Append(bytes, bytesToWrite);
         hook = path.hook;
-        m.cv.notify_all();
+        path.written.notify_all();
     }
     if (bytesWritten != nullptr)
         *bytesWritten = bytesToWrite;
     // The firmware answers on the writing thread, outside every machine lock.
     if (hook)
-        (*hook)(report);
+        HookRun(*hook, bytes, bytesToWrite);
     return TRUE;
 }
 
@@ -482,7 +528,8 @@ BOOL CancelSynchronousIo(HANDLE thread)
         return FALSE;
     }
     object->ioCancelled = true;
-    m.cv.notify_all();
+    if (object->ioWake != nullptr)
+        object->ioWake->notify_all();
     return TRUE;
 }
 
@@ -537,12 +584,9 @@ void DeviceRemove(const std::wstring& interfacePath)
     std::lock_guard<std::mutex> lock(m.mx);
     auto gone = std::stable_partition(m.members.begin(), m.members.end(),
                                       [&](const std::shared_ptr<Member>& member) { return member->pathKey != key; });
-    for (auto it = gone; it != m.members.end(); ++it) {
-        (*it)->present = false;
-        (*it)->input.clear();
-    }
+    for (auto it = gone; it != m.members.end(); ++it)
+        MemberUnplugLocked(**it);
     m.members.erase(gone, m.members.end());
-    m.cv.notify_all();
 }
 
 std::vector<std::vector<uint8_t>> Writes(const std::wstring& interfacePath)
@@ -550,18 +594,34 @@ std::vector<std::vector<uint8_t>> Writes(const std::wstring& interfacePath)
     Machine& m = TheMachine();
     std::lock_guard<std::mutex> lock(m.mx);
     auto it = m.paths.find(Lower(interfacePath));
-    return it == m.paths.end() ? std::vector<std::vector<uint8_t>>() : it->second.writes;
+    return it == m.paths.end() ? std::vector<std::vector<uint8_t>>() : it->second->writes.Reports();
+}
+
+uint64_t WriteCount(const std::wstring& interfacePath)
+{
+    Machine& m = TheMachine();
+    std::lock_guard<std::mutex> lock(m.mx);
+    auto it = m.paths.find(Lower(interfacePath));
+    return it == m.paths.end() ? 0 : it->second->writes.Count();
+}
+
+void WritesKeepAll(bool keepAll)
+{
+    Machine& m = TheMachine();
+    std::lock_guard<std::mutex> lock(m.mx);
+    m.keepAllWrites = keepAll;
+    for (auto& path : m.paths)
+        path.second->writes.KeepAll(keepAll);
 }
 
 bool WaitForWrites(const std::wstring& interfacePath, size_t count, unsigned timeoutMs)
 {
-    const std::wstring key = Lower(interfacePath);
     Machine& m = TheMachine();
     std::unique_lock<std::mutex> lock(m.mx);
-    return m.cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-        auto it = m.paths.find(key);
-        return it != m.paths.end() && it->second.writes.size() >= count;
-    });
+    // Held here, the path's state outlives a Reset during the wait.
+    const std::shared_ptr<PathState> path = PathStateLocked(m, Lower(interfacePath));
+    return path->written.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                  [&] { return path->writes.Count() >= count; });
 }
 
 void WritesClear()
@@ -569,7 +629,7 @@ void WritesClear()
     Machine& m = TheMachine();
     std::lock_guard<std::mutex> lock(m.mx);
     for (auto& path : m.paths)
-        path.second.writes.clear();
+        path.second->writes.Clear();
 }
 
 void InputPush(const std::wstring& interfacePath, const std::vector<uint8_t>& report)
@@ -581,7 +641,7 @@ void InputPush(const std::wstring& interfacePath, const std::vector<uint8_t>& re
     if (!member)
         return;
     member->input.push_back(report);
-    m.cv.notify_all();
+    member->changed.notify_all();
 }
 
 void OnWrite(const std::wstring& interfacePath, std::function<void(const std::vector<uint8_t>&)> hook)
@@ -595,15 +655,19 @@ void WriteFail(const std::wstring& interfacePath, bool fail)
 {
     Machine& m = TheMachine();
     std::lock_guard<std::mutex> lock(m.mx);
-    m.paths[Lower(interfacePath)].writeFail = fail;
+    PathStateLocked(m, Lower(interfacePath))->writeFail = fail;
 }
 
 void WriteBlock(const std::wstring& interfacePath, bool block)
 {
     Machine& m = TheMachine();
     std::lock_guard<std::mutex> lock(m.mx);
-    m.paths[Lower(interfacePath)].writeBlock = block;
-    m.cv.notify_all();
+    const std::wstring key = Lower(interfacePath);
+    PathStateLocked(m, key)->writeBlock = block;
+    for (const auto& member : m.members) {
+        if (member->pathKey == key)
+            member->changed.notify_all();
+    }
 }
 
 size_t PendingReads(const std::wstring& interfacePath)

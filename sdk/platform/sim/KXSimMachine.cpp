@@ -17,14 +17,17 @@ constexpr uint64_t kRealClockOffsetMs = 24ull * 3600ull * 1000ull;
 
 thread_local DWORD t_lastError = ERROR_SUCCESS;
 
-void DebugLevelFromEnvironment(Machine& m)
+// The log mask KX_SIM_DEBUG_LEVEL gives, written where the kit reads it.
+void DebugLevelFromEnvironment(Machine& m, bool bReport)
 {
     const char* text = std::getenv("KX_SIM_DEBUG_LEVEL");
     if (text == nullptr || text[0] == '\0')
         return;
     DWORD level = 0;
     if (!DwordParse(text, &level)) {
-        std::fprintf(stderr, "KXSim: KX_SIM_DEBUG_LEVEL \"%s\" is not a decimal or 0x hex number; ignored.\n", text);
+        if (bReport)
+            std::fprintf(stderr, "KXSim: KX_SIM_DEBUG_LEVEL \"%s\" is not a decimal or 0x hex number; ignored.\n",
+                         text);
         return;
     }
     std::vector<uint8_t> data(sizeof(level));
@@ -48,9 +51,20 @@ Machine* MachineCreate()
     std::lock_guard<std::mutex> lock(m->mx);
     RegClearLocked(*m);
     DebugEchoFromEnvironment(*m);
-    RigFromSettingLocked(*m, std::getenv("KX_SIM_RIG"));
-    DebugLevelFromEnvironment(*m);
+    DebugLevelFromEnvironment(*m, true);
     return m;
+}
+
+// The machine, then the rig KX_SIM_RIG names. The log mask of the
+// environment is written again after the rig, so that it wins over a rig's
+// registry values.
+bool MachineStart()
+{
+    Machine& m = TheMachine();
+    KXSim::RigFromSetting(std::getenv("KX_SIM_RIG"));
+    std::lock_guard<std::mutex> lock(m.mx);
+    DebugLevelFromEnvironment(m, false);
+    return true;
 }
 
 void Utf8Append(std::string& out, wchar_t wc)
@@ -122,7 +136,7 @@ Machine& TheMachine()
 // The machine starts with the program even when nothing else calls it
 // during static initialisation, so the environment takes effect (and an
 // unknown rig is reported) before main.
-const bool g_machineStarted = (TheMachine(), true);
+const bool g_machineStarted = MachineStart();
 
 std::wstring Lower(const std::wstring& text)
 {
@@ -243,6 +257,7 @@ using namespace KXSimInternal;
 void Reset()
 {
     Machine& m = TheMachine();
+    std::vector<std::shared_ptr<std::function<void()>>> observers;
     {
         std::lock_guard<std::mutex> lock(m.mx);
         DevicesClearLocked(m);
@@ -251,8 +266,9 @@ void Reset()
         m.filter = FilterDriver();
         m.setupApiFail = false;
         m.threadCreateFail = false;
-        RigClearLocked(m);
-        m.cv.notify_all();
+        m.keepAllWrites = false;
+        m.idleWakeups = 0;
+        observers = m.resetObservers;
     }
     m.clockManual.store(false);
     m.clockManualMs.store(0);
@@ -260,6 +276,17 @@ void Reset()
     m.pauseCount.store(0);
     m.sleepSkip.store(false);
     DebugOutputClear();
+    for (const auto& observer : observers)
+        (*observer)();
+}
+
+void OnReset(std::function<void()> observer)
+{
+    if (!observer)
+        return;
+    Machine& m = TheMachine();
+    std::lock_guard<std::mutex> lock(m.mx);
+    m.resetObservers.push_back(std::make_shared<std::function<void()>>(std::move(observer)));
 }
 
 void SleepSkip(bool skip)

@@ -6,10 +6,13 @@
 // the process exits, and tearing mutexes down under them would crash.
 //
 // Locking: Machine::mx guards every member except the debug capture (its own
-// mutex), the rig's journal (its own mutex), the clock (atomics) and the
-// pause count (atomic). Every change that can end a wait, a read or a
-// WaitForWrites notifies Machine::cv. Firmware hooks run with no machine lock
-// held; a device model takes its own lock first, then mx or the journal's.
+// mutex), the clock (atomics) and the pause count (atomic). A blocked thread waits on a condition variable of
+// what it waits for, always with mx: a wait on kernel objects on its own
+// Waiter (registered with each object), a read or a wedged write on its
+// collection's Member, WaitForWrites on the path's PathState, a suspended
+// thread on its ThreadObj. A change wakes only the threads waiting for what
+// it changed. Firmware hooks and reset observers run with no machine lock
+// held, so that they may call KXSim.
 #pragma once
 
 #include <atomic>
@@ -25,6 +28,7 @@
 
 #include "KXSim.h"
 #include "platform/KXPlatform.h"
+#include "platform/sim/KXSimWriteLog.h"
 
 namespace KXSimInternal {
 
@@ -42,12 +46,20 @@ constexpr DWORD KEY_ACCESS_MASK = 0x000F003F;
 
 enum class Kind { Event, Thread, File, FilterFile, RegKey, DevInfoSet };
 
+// A thread in WaitForSingleObject or WaitForMultipleObjects.
+struct Waiter {
+    std::condition_variable cv;
+};
+
 struct KObject {
     explicit KObject(Kind k) : kind(k) {}
     virtual ~KObject() = default;
     const Kind kind;
-    size_t waiters = 0; // threads in a wait on this object right now
+    std::vector<Waiter*> waiters; // threads in a wait on this object right now
 };
+
+// Wakes the threads waiting on the object (it may have become signalled).
+void WaitersWakeLocked(KObject& object);
 
 struct EventObj : KObject {
     EventObj(bool manualReset, bool initialState) : KObject(Kind::Event), manual(manualReset), signalled(initialState) {}
@@ -61,9 +73,23 @@ struct ThreadObj : KObject {
     State state = State::Suspended;
     DWORD suspendCount = 0;
     DWORD exitCode = STILL_ACTIVE;
-    // The thread is blocked in a read or write; a cancel ends that call.
+    // The thread is blocked in a read or write; a cancel ends that call and
+    // wakes it through the condition variable it blocks on.
     bool ioPending = false;
     bool ioCancelled = false;
+    std::condition_variable* ioWake = nullptr;
+    std::condition_variable started; // a suspended thread waits here to run
+};
+
+using WriteHook = std::function<void(const std::vector<uint8_t>&)>;
+
+// What belongs to an interface path whether or not a member is plugged in.
+struct PathState {
+    WriteLog writes;
+    std::condition_variable written; // WaitForWrites waits here
+    std::shared_ptr<WriteHook> hook;
+    bool writeFail = false;
+    bool writeBlock = false; // wedged: writes wait until this is cleared
 };
 
 // One plugged-in HID collection. A replug creates a new member, so handles
@@ -77,6 +103,8 @@ struct Member {
     std::deque<std::vector<uint8_t>> input;
     size_t pendingReads = 0;  // threads blocked in a read right now
     size_t pendingWrites = 0; // threads blocked in a write to the wedged collection
+    std::shared_ptr<PathState> state; // the path's, found once when the member is added
+    std::condition_variable changed;  // input arrived, unplugged, unwedged or cancelled
 };
 
 struct FileObj : KObject {
@@ -120,16 +148,6 @@ struct DevInfoSetObj : KObject {
     std::vector<SetEntry> entries;
 };
 
-using WriteHook = std::function<void(const std::vector<uint8_t>&)>;
-
-// What belongs to an interface path whether or not a member is plugged in.
-struct PathState {
-    std::vector<std::vector<uint8_t>> writes;
-    std::shared_ptr<WriteHook> hook;
-    bool writeFail = false;
-    bool writeBlock = false; // wedged: writes wait until this is cleared
-};
-
 struct Notification {
     std::shared_ptr<RegNode> node;
     bool watchSubtree;
@@ -146,11 +164,8 @@ struct FilterDriver {
     bool failRequest = false;
 };
 
-class DeviceModel;
-
 struct Machine {
     std::mutex mx;
-    std::condition_variable cv;
 
     std::map<uintptr_t, std::shared_ptr<KObject>> handles;
     uintptr_t nextHandle = 0x1000;
@@ -162,7 +177,9 @@ struct Machine {
     std::vector<std::shared_ptr<Member>> members;
     std::map<DEVINST, std::wstring> devInstIds;
     DEVINST nextDevInst = 1;
-    std::map<std::wstring, PathState> paths; // by lower-case path
+    std::map<std::wstring, std::shared_ptr<PathState>> paths; // by lower-case path
+    bool keepAllWrites = false;
+    uint64_t idleWakeups = 0; // waits woken that were not satisfied
 
     FilterDriver filter;
     bool setupApiFail = false;
@@ -181,25 +198,13 @@ struct Machine {
     std::wstring debugText;
     bool debugEcho = false;
 
-    // The firmware models of the rig's devices, in bus order (under mx).
-    std::vector<std::shared_ptr<DeviceModel>> models;
-
-    // The rig's journal, under its own lock (taken after a model's).
-    std::mutex journalMx;
-    std::condition_variable journalCv;
-    std::deque<KXSim::RigEvent> journal;
-    uint64_t journalSequence = 0;
+    std::vector<std::shared_ptr<std::function<void()>>> resetObservers;
 };
 
 // The machine, created (and populated from the environment) on first use.
 Machine& TheMachine();
 
 // Start-up settings from the environment, separated for their tests.
-// The start-up rig (null, empty or "default": the default rig; "empty":
-// none; a value with '/' or '\' or ending in ".json": that rig file). An
-// unknown name, or a rig file that cannot be read or has an error, is
-// reported on standard error and gives none. Caller holds mx.
-void RigFromSettingLocked(Machine& m, const char* rig);
 // A 32-bit number, decimal or 0x hex, nothing else around it.
 bool DwordParse(const char* text, DWORD* value);
 // Whether the console pause would wait for a person; whether standard
@@ -231,13 +236,10 @@ void RegFireKeyClosedLocked(Machine& m, uintptr_t keyHandle);
 void DeviceAddLocked(Machine& m, const std::wstring& instanceId, const std::wstring& interfacePath);
 void DevicesClearLocked(Machine& m);
 void OnWriteLocked(Machine& m, const std::wstring& interfacePath, WriteHook hook);
+// The state of the path (lower case), created on first use.
+std::shared_ptr<PathState> PathStateLocked(Machine& m, const std::wstring& pathKey);
 void EventSignalLocked(Machine& m, EventObj& event);
 // The kit-created thread the caller runs on; null on any other thread.
 ThreadObj* CurrentThread();
-
-// The default rig, built into a machine that the caller holds locked.
-void DefaultRigBuildLocked(Machine& m);
-// Empties the rig's models and journal; the caller holds mx.
-void RigClearLocked(Machine& m);
 
 } // namespace KXSimInternal

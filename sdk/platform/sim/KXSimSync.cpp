@@ -1,9 +1,11 @@
 // Threads, events, waits, critical sections and sleeps of the simulated
-// machine. These are real: std::thread, one machine-wide mutex and condition
-// variable for every kernel-object wait, std::recursive_mutex for critical
+// machine. These are real: std::thread, the machine's mutex with a condition
+// variable per waiting thread for kernel-object waits (a signal wakes only
+// the threads waiting on that object), std::recursive_mutex for critical
 // sections.
 #include "platform/sim/KXSimMachine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,24 +26,30 @@ namespace {
 
 thread_local ThreadObj* t_currentThread = nullptr;
 
-// Counts a wait on its objects for as long as it lasts; the caller holds mx.
-class WaitCount {
+// Registers a waiting thread with its objects for as long as the wait
+// lasts; the caller holds mx.
+class WaitRegistration {
 public:
-    explicit WaitCount(std::vector<std::shared_ptr<KObject>>& objects) : m_objects(objects)
+    WaitRegistration(std::vector<std::shared_ptr<KObject>>& objects, Waiter& waiter)
+        : m_objects(objects), m_waiter(waiter)
     {
         for (auto& object : m_objects)
-            ++object->waiters;
+            object->waiters.push_back(&m_waiter);
     }
-    ~WaitCount()
+    ~WaitRegistration()
     {
-        for (auto& object : m_objects)
-            --object->waiters;
+        for (auto& object : m_objects) {
+            auto& list = object->waiters;
+            // One entry per registration: an object twice in the wait is there twice.
+            list.erase(std::find(list.begin(), list.end(), &m_waiter));
+        }
     }
-    WaitCount(const WaitCount&) = delete;
-    WaitCount& operator=(const WaitCount&) = delete;
+    WaitRegistration(const WaitRegistration&) = delete;
+    WaitRegistration& operator=(const WaitRegistration&) = delete;
 
 private:
     std::vector<std::shared_ptr<KObject>>& m_objects;
+    Waiter& m_waiter;
 };
 
 bool IsWaitable(const KObject& object)
@@ -104,18 +112,21 @@ DWORD WaitObjects(const HANDLE* handles, DWORD count, bool waitAll, DWORD millis
         objects.push_back(std::move(object));
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    WaitCount counted(objects);
-    for (;;) {
+    Waiter waiter;
+    WaitRegistration registered(objects, waiter);
+    for (bool woken = false;; woken = true) {
         DWORD result = WAIT_FAILED;
         if (WaitSatisfied(objects, waitAll, &result))
             return result;
-        if (milliseconds == INFINITE) {
-            m.cv.wait(lock);
-            continue;
-        }
-        if (std::chrono::steady_clock::now() >= deadline)
+        const bool timed = milliseconds != INFINITE;
+        if (timed && std::chrono::steady_clock::now() >= deadline)
             return WAIT_TIMEOUT;
-        m.cv.wait_until(lock, deadline);
+        if (woken)
+            ++m.idleWakeups;
+        if (timed)
+            waiter.cv.wait_until(lock, deadline);
+        else
+            waiter.cv.wait(lock);
     }
 }
 
@@ -124,7 +135,7 @@ void ThreadMain(std::shared_ptr<ThreadObj> thread, LPTHREAD_START_ROUTINE routin
     Machine& m = TheMachine();
     {
         std::unique_lock<std::mutex> lock(m.mx);
-        m.cv.wait(lock, [&] { return thread->state != ThreadObj::State::Suspended; });
+        thread->started.wait(lock, [&] { return thread->state != ThreadObj::State::Suspended; });
         if (thread->state == ThreadObj::State::Ended)
             return; // terminated before it ever ran
     }
@@ -134,7 +145,7 @@ void ThreadMain(std::shared_ptr<ThreadObj> thread, LPTHREAD_START_ROUTINE routin
     std::lock_guard<std::mutex> lock(m.mx);
     thread->state = ThreadObj::State::Ended;
     thread->exitCode = exitCode;
-    m.cv.notify_all();
+    WaitersWakeLocked(*thread);
 }
 
 std::shared_ptr<EventObj> NamedEventFindLocked(Machine& m, const wchar_t* name)
@@ -158,10 +169,16 @@ void CriticalSectionCheck(KXOs::CRITICAL_SECTION* section, const char* operation
 
 } // namespace
 
-void EventSignalLocked(Machine& m, EventObj& event)
+void WaitersWakeLocked(KObject& object)
+{
+    for (Waiter* waiter : object.waiters)
+        waiter->cv.notify_one();
+}
+
+void EventSignalLocked(Machine& /*m*/, EventObj& event)
 {
     event.signalled = true;
-    m.cv.notify_all();
+    WaitersWakeLocked(event);
 }
 
 ThreadObj* CurrentThread()
@@ -221,7 +238,7 @@ DWORD ResumeThread(HANDLE thread)
     object->suspendCount = previous - 1;
     if (object->suspendCount == 0 && object->state == ThreadObj::State::Suspended) {
         object->state = ThreadObj::State::Running;
-        m.cv.notify_all();
+        object->started.notify_all();
     }
     return previous;
 }
@@ -244,7 +261,8 @@ BOOL TerminateThread(HANDLE thread, DWORD exitCode)
     }
     object->state = ThreadObj::State::Ended;
     object->exitCode = exitCode;
-    m.cv.notify_all();
+    object->started.notify_all();
+    WaitersWakeLocked(*object);
     return TRUE;
 }
 
@@ -407,7 +425,14 @@ size_t WaitingThreads(void* handle)
     Machine& m = TheMachine();
     std::lock_guard<std::mutex> lock(m.mx);
     std::shared_ptr<KObject> object = HandleFindLocked(m, handle);
-    return object ? object->waiters : 0;
+    return object ? object->waiters.size() : 0;
+}
+
+uint64_t WaitWakeups()
+{
+    Machine& m = TheMachine();
+    std::lock_guard<std::mutex> lock(m.mx);
+    return m.idleWakeups;
 }
 
 size_t CriticalSectionWaiters(const void* section)

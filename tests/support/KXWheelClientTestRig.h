@@ -25,18 +25,6 @@ namespace KXTest {
 
 using Report = std::vector<uint8_t>;
 
-// Polls until the condition holds or the time is up.
-inline bool WaitUntil(const std::function<bool()>& condition, unsigned timeoutMs = 3000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 // The wheel firmware's tuning menu, as a test scripts it: five setups in the
 // wheel's units, the active one answered on request. The answer goes to the
 // target at once on the writing thread (inside the requester's wait) when one

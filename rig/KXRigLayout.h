@@ -1,6 +1,6 @@
 // Rigs of the simulated machine: the description a rig file gives (parsed and
 // checked whole before anything is built), the paths and registry keys the
-// devices get, and the building of a rig into the machine.
+// devices get, and the building of a rig into the machine through KXSim.
 #pragma once
 
 #include <array>
@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "KXSim.h"
-#include "platform/sim/KXSimMachine.h"
 
-namespace KXSimInternal {
+namespace KXRig {
 
 constexpr size_t kTuningRecordSize = 64;
 constexpr size_t kTuningSetupCount = 5;
@@ -77,10 +76,13 @@ std::wstring RigExtendedPath(const RigDeviceLayout& device);
 std::wstring RigHardwareKey(const RigDeviceLayout& device);
 
 // Builds the rig into the machine; it cannot fail once the layout is parsed.
-void RigBuildLocked(Machine& m, const RigLayout& layout);
+void RigBuild(const RigLayout& layout);
 
 // The built-in default rig (rigs/default.json, embedded at build time).
 extern const char g_kxSimDefaultRigJson[];
 const RigLayout& DefaultRigLayout();
 
-} // namespace KXSimInternal
+// The text in lower case, as the machine compares paths.
+std::wstring RigLower(const std::wstring& text);
+
+} // namespace KXRig

@@ -1,6 +1,10 @@
-# The sim backend's additions to kxsdk: the JSON library the rig files are
-# read with (header-only, kept private to the library), and the built-in rig
-# file embedded as text.
+# The virtual rig in kxsdk (sim builds only): its sources, the JSON library
+# the rig files are read with (header-only, kept private to the library),
+# and the built-in rig file embedded as text. Only the rig's own sources see
+# the rig's headers; the kit's code cannot include them.
+file(GLOB kx_virtual_rig_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+target_sources(kxsdk PRIVATE ${kx_virtual_rig_sources})
+set_source_files_properties(${kx_virtual_rig_sources} PROPERTIES INCLUDE_DIRECTORIES ${PROJECT_SOURCE_DIR})
 
 # Debian's package is found by its CMake config; a cross build (whose
 # package search stays in the target's root) takes the build host's headers,
@@ -12,7 +16,7 @@ else()
   find_path(KX_NLOHMANN_JSON_INCLUDE_DIR nlohmann/json.hpp
     PATHS /usr/include /usr/local/include NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH)
   if(NOT KX_NLOHMANN_JSON_INCLUDE_DIR)
-    message(FATAL_ERROR "The sim backend needs nlohmann/json.hpp (Debian: apt-get install nlohmann-json3-dev)")
+    message(FATAL_ERROR "The virtual rig needs nlohmann/json.hpp (Debian: apt-get install nlohmann-json3-dev)")
   endif()
   set(kx_json_copy ${CMAKE_CURRENT_BINARY_DIR}/kxsim-json-include)
   file(COPY ${KX_NLOHMANN_JSON_INCLUDE_DIR}/nlohmann DESTINATION ${kx_json_copy})
@@ -20,13 +24,13 @@ else()
 endif()
 
 set(kx_rig_dir ${CMAKE_CURRENT_LIST_DIR}/rigs)
-set(kx_rig_source ${CMAKE_CURRENT_BINARY_DIR}/generated/KXSimDefaultRigJson.cpp)
+set(kx_rig_source ${CMAKE_CURRENT_BINARY_DIR}/generated/KXRigDefaultJson.cpp)
 add_custom_command(
   OUTPUT ${kx_rig_source}
   COMMAND ${CMAKE_COMMAND} -DINPUT=${kx_rig_dir}/default.json -DOUTPUT=${kx_rig_source}
-          -DSYMBOL=g_kxSimDefaultRigJson -P ${kx_rig_dir}/KXSimEmbedRig.cmake
-  DEPENDS ${kx_rig_dir}/default.json ${kx_rig_dir}/KXSimEmbedRig.cmake
-  COMMENT "Embedding the built-in rig (sdk/platform/sim/rigs/default.json)"
+          -DSYMBOL=g_kxSimDefaultRigJson -P ${kx_rig_dir}/KXRigEmbed.cmake
+  DEPENDS ${kx_rig_dir}/default.json ${kx_rig_dir}/KXRigEmbed.cmake
+  COMMENT "Embedding the built-in rig (rig/rigs/default.json)"
   VERBATIM)
 target_sources(kxsdk PRIVATE ${kx_rig_source})
 

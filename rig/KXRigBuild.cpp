@@ -1,20 +1,24 @@
 // Building rigs into the machine: the devices' collections in bus order,
 // the settings the filter driver publishes, the other registry values, and a
-// firmware model per device. Also the rig chosen at start-up, the built-in
-// default rig, and the state and journal the models keep.
-#include "platform/sim/KXSimRig.h"
+// firmware model per device, all through KXSim's calls. Also the rig chosen
+// at start-up, the built-in default rig, and the models' list, which a Reset
+// of the machine empties.
+#include "rig/KXRigLayout.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
+#include <memory>
+#include <mutex>
 
 #include "KXDeviceTypes.h"
-#include "discovery/KXDeviceCatalogue.h"
-#include "platform/sim/KXSimDeviceModel.h"
+#include "rig/KXRigDeviceModel.h"
+#include "rig/KXRigJournal.h"
+#include "rig/KXRigProducts.h"
 
-namespace KXSimInternal {
+namespace KXRig {
 namespace {
 
 constexpr wchar_t kHidClassSuffix[] = L"#{4d1e55b2-f16f-11cf-88cb-001111000030}";
@@ -41,10 +45,58 @@ std::wstring PortPart(int collection)
     return std::wstring(L"&000") + static_cast<wchar_t>(L'0' + (collection == 0 ? 0 : collection - 1));
 }
 
-std::vector<uint8_t> DwordBytes(uint32_t value)
+// The firmware models of the rig's devices, in bus order.
+class RigModels {
+public:
+    void Add(std::shared_ptr<DeviceModel> model)
+    {
+        std::lock_guard<std::mutex> lock(m_mx);
+        m_models.push_back(std::move(model));
+    }
+    std::vector<std::shared_ptr<DeviceModel>> All()
+    {
+        std::lock_guard<std::mutex> lock(m_mx);
+        return m_models;
+    }
+    std::shared_ptr<DeviceModel> Find(const std::wstring& interfacePath)
+    {
+        const std::wstring key = RigLower(interfacePath);
+        std::lock_guard<std::mutex> lock(m_mx);
+        for (const auto& model : m_models) {
+            if (model->HasPath(key))
+                return model;
+        }
+        return nullptr;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_mx);
+        m_models.clear();
+    }
+
+private:
+    std::mutex m_mx;
+    std::vector<std::shared_ptr<DeviceModel>> m_models;
+};
+
+RigModels& TheModels()
 {
-    return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
-            static_cast<uint8_t>(value >> 24)};
+    // Never destroyed, like the machine whose hooks hold the models.
+    static RigModels* const models = new RigModels();
+    return *models;
+}
+
+// The machine's Reset empties the rig with it.
+void RigClear()
+{
+    TheModels().Clear();
+    TheRigJournal().Clear();
+}
+
+void ResetHookInstall()
+{
+    static const bool installed = (KXSim::OnReset(RigClear), true);
+    (void)installed;
 }
 
 std::vector<int> Collections(const RigDeviceLayout& device)
@@ -82,29 +134,29 @@ bool FileRead(const std::string& path, std::string* text, std::string* error)
     return !bFailed;
 }
 
-void DeviceBuildLocked(Machine& m, const RigDeviceLayout& device)
+void DeviceBuild(const RigDeviceLayout& device)
 {
     std::vector<std::wstring> paths;
     for (int collection : Collections(device)) {
         paths.push_back(RigCollectionPath(device, collection));
-        DeviceAddLocked(m, RigCollectionInstanceId(device, collection), paths.back());
+        KXSim::DeviceAdd(RigCollectionInstanceId(device, collection), paths.back());
     }
     const std::wstring key = RigHardwareKey(device);
     for (const RigSetting& setting : device.settings)
-        RegSetLocked(m, KXSim::HKLM, key, setting.name, REG_DWORD, DwordBytes(setting.value));
+        KXSim::RegSetDword(KXSim::HKLM, key, setting.name, setting.value);
     if (device.filterDriver) {
-        m.filter = FilterDriver();
-        m.filter.present = true;
-        m.filter.kernelKeyPath = kKernelMachinePrefix + key;
+        // The driver answers for this device alone, as if newly installed.
+        KXSim::FilterDriverRemove();
+        KXSim::FilterDriverSet(kKernelMachinePrefix + key);
     }
     if (!device.firmware)
         return;
     auto model = std::make_shared<DeviceModel>(device, paths);
-    m.models.push_back(model);
+    TheModels().Add(model);
     const std::vector<int> collections = Collections(device);
     for (size_t i = 0; i < collections.size(); ++i) {
         const int collection = collections[i];
-        OnWriteLocked(m, paths[i], [model, collection](const std::vector<uint8_t>& report) {
+        KXSim::OnWrite(paths[i], [model, collection](const std::vector<uint8_t>& report) {
             model->ReportWritten(collection, report);
         });
     }
@@ -113,32 +165,26 @@ void DeviceBuildLocked(Machine& m, const RigDeviceLayout& device)
 const RigDeviceLayout* DefaultRigDevice(int32_t deviceType)
 {
     for (const RigDeviceLayout& device : DefaultRigLayout().devices) {
-        int32_t type = KX_DEVTYPE_UNKNOWN;
-        KXUtil::Device::GetDeviceTypeByPID(device.productId, &type);
-        if (type == deviceType)
+        if (RigProductFind(device.productId).deviceType == deviceType)
             return &device;
-    }
-    return nullptr;
-}
-
-std::shared_ptr<DeviceModel> ModelFind(const std::wstring& interfacePath)
-{
-    const std::wstring key = Lower(interfacePath);
-    Machine& m = TheMachine();
-    std::lock_guard<std::mutex> lock(m.mx);
-    for (const auto& model : m.models) {
-        if (model->HasPath(key))
-            return model;
     }
     return nullptr;
 }
 
 } // namespace
 
+std::wstring RigLower(const std::wstring& text)
+{
+    std::wstring out(text);
+    for (auto& c : out)
+        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    return out;
+}
+
 std::wstring RigCollectionPath(const RigDeviceLayout& device, int collection)
 {
     return L"\\\\?\\hid#vid_" + Hex4(device.vendorId, false) + L"&pid_" + Hex4(device.productId, false) +
-           CollectionPart(collection, false) + L"#" + Lower(device.instance) + PortPart(collection) + kHidClassSuffix;
+           CollectionPart(collection, false) + L"#" + RigLower(device.instance) + PortPart(collection) + kHidClassSuffix;
 }
 
 std::wstring RigCollectionInstanceId(const RigDeviceLayout& device, int collection)
@@ -158,20 +204,13 @@ std::wstring RigHardwareKey(const RigDeviceLayout& device)
            Hex4(device.productId, true) + L"\\" + device.instance + L"\\Device Parameters";
 }
 
-void RigBuildLocked(Machine& m, const RigLayout& layout)
+void RigBuild(const RigLayout& layout)
 {
+    ResetHookInstall();
     for (const RigDeviceLayout& device : layout.devices)
-        DeviceBuildLocked(m, device);
+        DeviceBuild(device);
     for (const RigRegistryValue& value : layout.registry)
-        RegSetLocked(m, value.hive, value.key, value.name, REG_DWORD, DwordBytes(value.value));
-}
-
-void RigClearLocked(Machine& m)
-{
-    m.models.clear();
-    std::lock_guard<std::mutex> lock(m.journalMx);
-    m.journal.clear();
-    m.journalCv.notify_all();
+        KXSim::RegSetDword(value.hive, value.key, value.name, value.value);
 }
 
 const RigLayout& DefaultRigLayout()
@@ -188,15 +227,16 @@ const RigLayout& DefaultRigLayout()
     return layout;
 }
 
-void DefaultRigBuildLocked(Machine& m)
-{
-    RigBuildLocked(m, DefaultRigLayout());
-}
+} // namespace KXRig
 
-void RigFromSettingLocked(Machine& m, const char* rig)
+namespace KXSim {
+
+using namespace KXRig;
+
+void RigFromSetting(const char* rig)
 {
     if (rig == nullptr || rig[0] == '\0' || std::strcmp(rig, "default") == 0) {
-        DefaultRigBuildLocked(m);
+        RigBuild(DefaultRigLayout());
         return;
     }
     if (std::strcmp(rig, "empty") == 0)
@@ -212,14 +252,8 @@ void RigFromSettingLocked(Machine& m, const char* rig)
         std::fprintf(stderr, "KXSim: %s; the machine starts empty.\n", error.c_str());
         return;
     }
-    RigBuildLocked(m, layout);
+    RigBuild(layout);
 }
-
-} // namespace KXSimInternal
-
-namespace KXSim {
-
-using namespace KXSimInternal;
 
 bool RigLoadText(const std::string& text, const std::string& name, std::string* error)
 {
@@ -230,9 +264,7 @@ bool RigLoadText(const std::string& text, const std::string& name, std::string* 
             *error = message;
         return false;
     }
-    Machine& m = TheMachine();
-    std::lock_guard<std::mutex> lock(m.mx);
-    RigBuildLocked(m, layout);
+    RigBuild(layout);
     return true;
 }
 
@@ -250,9 +282,7 @@ bool RigLoadFile(const std::string& path, std::string* error)
 
 void LoadDefaultRig()
 {
-    Machine& m = TheMachine();
-    std::lock_guard<std::mutex> lock(m.mx);
-    DefaultRigBuildLocked(m);
+    RigBuild(DefaultRigLayout());
 }
 
 std::wstring DefaultRigWheelPath()
@@ -281,21 +311,15 @@ std::wstring DefaultRigWheelHardwareKey()
 
 std::vector<RigDeviceState> RigDevices()
 {
-    std::vector<std::shared_ptr<DeviceModel>> models;
-    {
-        Machine& m = TheMachine();
-        std::lock_guard<std::mutex> lock(m.mx);
-        models = m.models;
-    }
     std::vector<RigDeviceState> states;
-    for (const auto& model : models)
+    for (const auto& model : TheModels().All())
         states.push_back(model->State());
     return states;
 }
 
 bool RigDeviceStateGet(const std::wstring& interfacePath, RigDeviceState* state)
 {
-    std::shared_ptr<DeviceModel> model = ModelFind(interfacePath);
+    std::shared_ptr<DeviceModel> model = TheModels().Find(interfacePath);
     if (!model || state == nullptr)
         return false;
     *state = model->State();
@@ -304,35 +328,22 @@ bool RigDeviceStateGet(const std::wstring& interfacePath, RigDeviceState* state)
 
 std::vector<RigEvent> RigEvents()
 {
-    Machine& m = TheMachine();
-    std::lock_guard<std::mutex> lock(m.journalMx);
-    return std::vector<RigEvent>(m.journal.begin(), m.journal.end());
+    return TheRigJournal().Events();
 }
 
 std::vector<RigEvent> RigEventsSince(uint64_t sequence, unsigned timeoutMs)
 {
-    Machine& m = TheMachine();
-    std::unique_lock<std::mutex> lock(m.journalMx);
-    m.journalCv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                         [&] { return !m.journal.empty() && m.journal.back().sequence > sequence; });
-    std::vector<RigEvent> events;
-    for (const RigEvent& event : m.journal) {
-        if (event.sequence > sequence)
-            events.push_back(event);
-    }
-    return events;
+    return TheRigJournal().Since(sequence, timeoutMs);
 }
 
 void RigEventsClear()
 {
-    Machine& m = TheMachine();
-    std::lock_guard<std::mutex> lock(m.journalMx);
-    m.journal.clear();
+    TheRigJournal().Clear();
 }
 
 bool HudSubscriptionsSend(const std::wstring& interfacePath)
 {
-    std::shared_ptr<DeviceModel> model = ModelFind(interfacePath);
+    std::shared_ptr<DeviceModel> model = TheModels().Find(interfacePath);
     return model && model->HudSubscriptionsSend();
 }
 

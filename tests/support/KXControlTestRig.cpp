@@ -1,4 +1,4 @@
-#include "leds/KXControlTestRig.h"
+#include "support/KXControlTestRig.h"
 
 #include <chrono>
 #include <cstdio>

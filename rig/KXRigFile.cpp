@@ -1,7 +1,7 @@
 // Rig files: JSON read with nlohmann's SAX interface so that every field
 // keeps the line it was written on, then checked field by field into a
 // RigLayout. Nothing is built here, so a file with an error builds nothing.
-#include "platform/sim/KXSimRig.h"
+#include "rig/KXRigLayout.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,9 +12,9 @@
 #include <set>
 
 #include "KXDeviceTypes.h"
-#include "discovery/KXDeviceCatalogue.h"
+#include "rig/KXRigProducts.h"
 
-namespace KXSimInternal {
+namespace KXRig {
 namespace {
 
 using Json = nlohmann::json;
@@ -264,22 +264,7 @@ std::string Hex4(uint32_t value)
 
 bool IsWheelBase(uint16_t productId)
 {
-    int32_t deviceType = KX_DEVTYPE_UNKNOWN;
-    KXUtil::Device::GetDeviceTypeByPID(productId, &deviceType);
-    return deviceType == KX_DEVTYPE_WHEEL;
-}
-
-std::string KindLabel(uint16_t productId)
-{
-    int32_t deviceType = KX_DEVTYPE_UNKNOWN;
-    KXUtil::Device::GetDeviceTypeByPID(productId, &deviceType);
-    switch (deviceType) {
-    case KX_DEVTYPE_WHEEL: return "wheel";
-    case KX_DEVTYPE_PEDALS: return "pedals";
-    case KX_DEVTYPE_SHIFTER: return "shifter";
-    case KX_DEVTYPE_HANDBRAKE: return "handbrake";
-    default: return "device";
-    }
+    return RigProductFind(productId).deviceType == KX_DEVTYPE_WHEEL;
 }
 
 // Checks the document field by field; the first error ends the check.
@@ -438,13 +423,13 @@ private:
         if (!OptionalUnsigned(object, path, "vendor", 0, 0xFFFF, &value))
             return false;
         device->vendorId = static_cast<uint16_t>(value);
-        uint32_t collections = KXUtil::Device::IsMultiTopLvlByPID(device->productId) ? 3 : 1;
+        uint32_t collections = RigProductFind(device->productId).collections;
         if (!OptionalUnsigned(object, path, "collections", 1, 3, &collections))
             return false;
         device->collections = static_cast<int>(collections);
         if (!Instance(object, path, index, device) || !OptionalBool(object, path, "firmware", &device->firmware))
             return false;
-        device->label = KindLabel(device->productId);
+        device->label = RigProductKindLabel(RigProductFind(device->productId));
         if (!OptionalString(object, path, "label", &device->label))
             return false;
         if (device->label.empty())
@@ -757,4 +742,4 @@ bool RigParse(const std::string& text, const std::string& fileName, RigLayout* l
     return true;
 }
 
-} // namespace KXSimInternal
+} // namespace KXRig

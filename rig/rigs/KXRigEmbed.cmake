@@ -1,5 +1,5 @@
 # Writes a C++ source that holds a rig file as text: cmake -DINPUT=<json>
-# -DOUTPUT=<cpp> -DSYMBOL=<name> -P KXSimEmbedRig.cmake
+# -DOUTPUT=<cpp> -DSYMBOL=<name> -P KXRigEmbed.cmake
 file(READ "${INPUT}" content)
 set(delimiter "KXRIG")
 string(FIND "${content}" ")${delimiter}\"" clash)
@@ -8,7 +8,7 @@ if(NOT clash EQUAL -1)
 endif()
 file(WRITE "${OUTPUT}"
   "// Generated from ${INPUT} at build time; edit the rig file instead.\n"
-  "namespace KXSimInternal {\n"
+  "namespace KXRig {\n"
   "extern const char ${SYMBOL}[];\n"
   "const char ${SYMBOL}[] = R\"${delimiter}(${content})${delimiter}\";\n"
-  "} // namespace KXSimInternal\n")
+  "} // namespace KXRig\n")

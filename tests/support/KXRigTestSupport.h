@@ -13,6 +13,7 @@
 
 #include "KXSdk.h"
 #include "KXSim.h"
+#include "rig/KXRigLayout.h"
 #include "support/KXTestRig.h"
 
 namespace KXRigTest {
@@ -37,16 +38,21 @@ inline void RigLoad(const std::string& json)
     ASSERT_TRUE(KXSim::RigLoadText(json, "test.json", &error)) << error;
 }
 
-inline bool WaitUntil(const std::function<bool()>& condition, unsigned timeoutMs = 3000)
+using KXTest::WaitUntil;
+
+// The built-in rig, but its displays subscribe only when a test asks them to
+// (KXSim::HudSubscriptionsSend): for tests whose HUD callbacks must follow
+// from their own steps alone. Same devices and paths as LoadDefaultRig.
+inline void DefaultRigLoadWithHudOnRequest()
 {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    std::string text = KXRig::g_kxSimDefaultRigJson;
+    const std::string from = "\"send\": \"telemetry-enabled\"";
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << "the built-in rig names its HUD send mode";
+    text.replace(at, from.size(), "\"send\": \"on-request\"");
+    RigLoad(text);
 }
+
 
 inline KXSim::RigDeviceState State(const std::string& label = "wheel")
 {

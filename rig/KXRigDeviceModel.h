@@ -1,9 +1,12 @@
 // The firmware of a simulated device: it decodes every report the kit writes
 // to one of its collections into the device's state, notes each in the rig's
-// journal, and answers as the device does. The product (from the catalogue)
-// decides what the device understands: a wheel base takes the wheel, LED,
-// display, motor, force-feedback, transducer, tuning-menu and HUD reports;
-// pedals take their rumble reports; shifters and handbrakes take none.
+// journal, and answers as the device does. The product (from the rig's own
+// product table) decides which report families the device understands: a
+// wheel base takes the wheel, LED, display, motor, force-feedback,
+// transducer, tuning-menu and HUD reports; pedals take their rumble reports;
+// shifters and handbrakes take none. The decoders of each family live in a
+// file of their own; reports that only switch a thing on or off are rows of
+// a family's SwitchReport table.
 //
 // ReportWritten runs on the kit's writing thread, with no machine lock held.
 // Lock order: the model's lock, then the machine's (answers go through
@@ -16,9 +19,13 @@
 #include <vector>
 
 #include "KXSim.h"
-#include "platform/sim/KXSimRig.h"
+#include "rig/KXRigLayout.h"
+#include "rig/KXRigProducts.h"
 
-namespace KXSimInternal {
+namespace KXRig {
+
+struct SwitchReport;
+struct ValueReport;
 
 class DeviceModel {
 public:
@@ -38,20 +45,26 @@ private:
         std::string text;
     };
 
+    // A switch or value report of one of the families' tables, applied.
+    Decoded SwitchApply(const SwitchReport& entry, const std::vector<uint8_t>& r);
+    Decoded ValueApply(const ValueReport& entry, const std::vector<uint8_t>& r);
+
+    // Wheel commands and LEDs (KXRigWheelReports.cpp).
     Decoded DecodePrimary(const std::vector<uint8_t>& r);
     Decoded DecodeWheelCommand(const std::vector<uint8_t>& r);
-    Decoded DecodeF809(const std::vector<uint8_t>& r);
-    Decoded DecodeF80901(const std::vector<uint8_t>& r);
-    Decoded DecodeForce(const std::vector<uint8_t>& r);
+    Decoded DecodeRimCommand(const std::vector<uint8_t>& r);
+    Decoded DecodeDisplayMotorHostCommand(const std::vector<uint8_t>& r);
     Decoded DecodePedals(const std::vector<uint8_t>& r);
+    Decoded DecodeColourWords(const std::vector<uint8_t>& r);
+    // Force feedback and transducer (KXRigForceReports.cpp).
+    Decoded DecodeForce(const std::vector<uint8_t>& r);
+    Decoded DecodeTransducer(const std::vector<uint8_t>& r);
+    // The extended collection: tuning menu and HUD (KXRigExtendedReports.cpp).
     Decoded DecodeExtended(const std::vector<uint8_t>& r);
     Decoded DecodeTuningMenu(const std::vector<uint8_t>& r);
     Decoded DecodeHud(const std::vector<uint8_t>& r);
     Decoded DecodeHudItems(const std::vector<uint8_t>& r, bool bUnits);
-    Decoded DecodeTransducer(const std::vector<uint8_t>& r);
-    Decoded DecodeColourWords(const std::vector<uint8_t>& r);
 
-    bool IsWheelBase() const;
     bool HasTuningMenu() const;
     void TuningSetupActivate(uint8_t setup);
     void TuningAnswer();
@@ -61,10 +74,10 @@ private:
                  const std::vector<uint8_t>& report);
 
     const RigDeviceLayout m_layout;
+    const RigProduct& m_product;
     const std::vector<std::wstring> m_paths;
     std::vector<std::wstring> m_pathKeys;
     std::wstring m_extendedPath; // empty without an extended collection
-    bool m_bMultiCollection = false;
 
     std::mutex m_mx;
     KXSim::RigDeviceState m_state;
@@ -74,4 +87,4 @@ private:
     std::vector<std::pair<std::string, std::vector<uint8_t>>> m_outbox;
 };
 
-} // namespace KXSimInternal
+} // namespace KXRig
