@@ -90,13 +90,27 @@ protected:
         EXPECT_EQ(KXTest::DebugCount("KXThreadInputHandler::Run exited <<\n"), 1u);
         EXPECT_EQ(KXTest::DebugCount("KXThreadInputHandler::WaitStop failed!"), 0u) << "the stop waited out its limit";
     }
-    IKXDevice* OpenWheelQuietly()
+    // Opens the wheel with the object whose callback destroys it, lets the
+    // application drop its reference first when asked, and has the wheel send
+    // what calls the callback. Null when a step failed.
+    static IKXDevice* CallbackBrought(const InputObject& object, bool bReleaseFirst)
     {
         IKXDevice* device = OpenWheel();
         KXSim::DebugOutputClear(); // the enumeration released devices on its way
         g_destroyed = 0;
         g_calls = 0;
         g_entered = false;
+        if (device == nullptr || !object.create(device, DestroyingCallback(object))) {
+            ADD_FAILURE() << "no wheel or no object";
+            return nullptr;
+        }
+        if (bReleaseFirst)
+            device->Release(); // the object holds the last reference
+        if (!InputThreadReads()) {
+            ADD_FAILURE() << "the input thread does not read";
+            return nullptr;
+        }
+        object.wheelSends();
         return device;
     }
 };
@@ -106,12 +120,7 @@ TEST_F(CallbackDestroyStressTest, WithTheLastReferenceTheDeviceGoesOnTheInputThr
     for (const InputObject& object : kObjects) {
         for (int round = 0; round < kRounds; ++round) {
             SCOPED_TRACE(testing::Message() << object.name << ", round " << round);
-            IKXDevice* device = OpenWheelQuietly();
-            ASSERT_NE(device, nullptr);
-            ASSERT_TRUE(object.create(device, DestroyingCallback(object)));
-            device->Release(); // the object holds the last reference
-            ASSERT_TRUE(InputThreadReads());
-            object.wheelSends();
+            ASSERT_NE(CallbackBrought(object, true), nullptr);
             EXPECT_TRUE(HandlesBack()) << "the device was not torn down";
             EXPECT_EQ(g_destroyed.load(), 1);
             ExpectOneTeardownOnly();
@@ -127,11 +136,8 @@ TEST_F(CallbackDestroyStressTest, WithoutTheLastReferenceTheNextObjectGetsTheRep
     for (const InputObject& object : kObjects) {
         for (int round = 0; round < kRounds; ++round) {
             SCOPED_TRACE(testing::Message() << object.name << ", round " << round);
-            IKXDevice* device = OpenWheelQuietly();
+            IKXDevice* device = CallbackBrought(object, false);
             ASSERT_NE(device, nullptr);
-            ASSERT_TRUE(object.create(device, DestroyingCallback(object)));
-            ASSERT_TRUE(InputThreadReads());
-            object.wheelSends();
             ASSERT_TRUE(KXTest::WaitForCondition([] { return g_destroyed.load() == 1; }, kWaitMs));
             EXPECT_TRUE(KXTest::WaitForCondition([&] { return RefCount(device) == 1; }, kWaitMs));
             EXPECT_TRUE(InputThreadReads()) << "the input thread did not go on reading";
@@ -154,11 +160,8 @@ TEST_F(CallbackDestroyStressTest, ApplicationReleaseDuringTheCallbackTearsDownOn
     for (const InputObject& object : kObjects) {
         for (int round = 0; round < kRounds; ++round) {
             SCOPED_TRACE(testing::Message() << object.name << ", round " << round);
-            IKXDevice* device = OpenWheelQuietly();
+            IKXDevice* device = CallbackBrought(object, false);
             ASSERT_NE(device, nullptr);
-            ASSERT_TRUE(object.create(device, DestroyingCallback(object)));
-            ASSERT_TRUE(InputThreadReads());
-            object.wheelSends();
             ASSERT_TRUE(KXTest::WaitForCondition([] { return g_entered.load(); }, kWaitMs));
             device->Release();
             EXPECT_TRUE(HandlesBack()) << "the device was not torn down";
