@@ -15,6 +15,7 @@
 #include "IKXCmdForceFeedback.h"
 #include "IKXDevice.h"
 #include "KXFfbTypes.h"
+#include "KXInterfaceTypes.h"
 #include "KXDeviceEnumerator.h"
 #include "KXSim.h"
 #include "KXStatus.h"
@@ -134,6 +135,18 @@ protected:
     static IKXDevice* OpenWheel()
     {
         return KXDeviceEnumerator::EnumerateInstance(KXSim::DefaultRigWheelPath().c_str());
+    }
+    // The wheel and its force-feedback object; null when either is missing.
+    static IKXDevice* OpenWheelWithForceFeedback(IKXCmdForceFeedback** ppFFB)
+    {
+        IKXDevice* pDevice = OpenWheel();
+        *ppFFB = pDevice == nullptr ? nullptr : Query<IKXCmdForceFeedback>(pDevice, KX_INTERFACETYPE_FORCE_FEEDBACK);
+        if (*ppFFB != nullptr)
+            return pDevice;
+        ADD_FAILURE() << "no wheel with force feedback";
+        if (pDevice != nullptr)
+            pDevice->Release();
+        return nullptr;
     }
     static int32_t RefCount(IKXDevice* pDevice) { return static_cast<KXDeviceBaseCommon*>(pDevice)->RefCountGet(); }
 

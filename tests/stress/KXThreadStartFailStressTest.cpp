@@ -119,10 +119,9 @@ TEST_F(ThreadStartFailStressTest, FailedCommandThreadStartIsMadeGoodByTheNextDow
 {
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
-        IKXDevice* device = OpenWheel();
+        IKXCmdForceFeedback* ffb = nullptr;
+        IKXDevice* device = OpenWheelWithForceFeedback(&ffb);
         ASSERT_NE(device, nullptr);
-        auto* ffb = KXStress::Query<IKXCmdForceFeedback>(device, KX_INTERFACETYPE_FORCE_FEEDBACK);
-        ASSERT_NE(ffb, nullptr);
         KXSim::DebugOutputClear();
         KXSim::ThreadCreateFail(true);
         uint32_t first = 0;

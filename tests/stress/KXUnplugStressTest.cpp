@@ -38,10 +38,9 @@ TEST_F(UnplugStressTest, ForceFeedbackStreamingGoesOnAgainstTheGoneWheelAndEndsC
     const std::wstring primary = KXSim::DefaultRigWheelPath();
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
-        IKXDevice* device = OpenWheel();
+        IKXCmdForceFeedback* ffb = nullptr;
+        IKXDevice* device = OpenWheelWithForceFeedback(&ffb);
         ASSERT_NE(device, nullptr);
-        auto* ffb = KXStress::Query<IKXCmdForceFeedback>(device, KX_INTERFACETYPE_FORCE_FEEDBACK);
-        ASSERT_NE(ffb, nullptr);
         uint32_t handle = 0;
         ASSERT_EQ(KXStress::SineDownload(ffb, &handle), KX_SUCCESS);
         // The unplug lands at a different point of the stream each round.
