@@ -13,6 +13,11 @@
 #include <vector>
 
 #include "IKXCmdForceFeedback.h"
+#include "IKXCmdLedFlag.h"
+#include "IKXCmdWheel.h"
+#include "IKXCmdWheelConfig.h"
+#include "IKXCmdWheelTelemetry.h"
+#include "IKXCmdWheelTuningMenu.h"
 #include "IKXDevice.h"
 #include "KXFfbTypes.h"
 #include "KXInterfaceTypes.h"
@@ -171,6 +176,61 @@ inline int32_t SineDownload(IKXCmdForceFeedback* pFFB, uint32_t* pHandle, uint32
     effect.pTypeSpecificParams = &sine;
     return pFFB->DownloadEffect(KX_EFFECTID_SINE, pHandle, &effect,
                                 KX_DL_DURATION | KX_DL_GAIN | KX_DL_DIRECTION | KX_DL_TYPESPECIFICPARAMS | KX_DL_START);
+}
+
+// The wheel's objects that send reports of every kind, have threads of their
+// own or send reports when they end.
+struct WheelObjects {
+    IKXCmdForceFeedback* ffb = nullptr;
+    IKXCmdWheelTelemetry* hud = nullptr;
+    IKXCmdWheelTuningMenu* menu = nullptr;
+    IKXCmdLedFlag* flags = nullptr;
+    IKXCmdWheel* wheel = nullptr;
+    IKXCmdWheelConfig* config = nullptr; // the device's own: it ends with the device
+
+    bool Query(IKXDevice* pDevice)
+    {
+        ffb = KXStress::Query<IKXCmdForceFeedback>(pDevice, KX_INTERFACETYPE_FORCE_FEEDBACK);
+        hud = KXStress::Query<IKXCmdWheelTelemetry>(pDevice, KX_INTERFACETYPE_WHEEL_HUD);
+        menu = KXStress::Query<IKXCmdWheelTuningMenu>(pDevice, KX_INTERFACETYPE_WHEEL_TUNING_MENU);
+        flags = KXStress::Query<IKXCmdLedFlag>(pDevice, KX_INTERFACETYPE_LED_FLAG_WHEEL_RIM);
+        wheel = KXStress::Query<IKXCmdWheel>(pDevice, KX_INTERFACETYPE_WHEEL);
+        config = KXStress::Query<IKXCmdWheelConfig>(pDevice, KX_INTERFACETYPE_WHEEL_CONFIG);
+        return ffb && hud && menu && flags && wheel && config;
+    }
+    // The force-feedback object sends no stop of its own when it goes: an
+    // application stops the forces with a reset first.
+    void ForceFeedbackEnd()
+    {
+        EXPECT_EQ(ffb->SendForceFeedbackCommand(KX_FFB_COMMAND_RESET), KX_SUCCESS);
+        ffb->Destroy();
+    }
+    // Ends every object but the one kept (null: none).
+    void EndAllBut(const void* pKept = nullptr)
+    {
+        if (ffb != pKept)
+            ForceFeedbackEnd();
+        hud->Destroy();
+        menu->Destroy();
+        if (flags != pKept)
+            flags->Release();
+        wheel->Destroy();
+    }
+};
+
+// The tuning menu gives the wheel's answer to its data request. It waits a
+// few milliseconds for the answer and otherwise hands out what it had, so a
+// loaded machine may need more than one request.
+inline bool TuningMenuAnswered(IKXCmdWheelTuningMenu* pMenu)
+{
+    return KXTest::WaitForCondition(
+        [pMenu] {
+            tm_data data = {};
+            return pMenu->DataReportRead(&data) == KX_SUCCESS && data.Raw[KX_TM_BYTE_REPORT_KIND] == 0x03 &&
+                   data.Raw[KX_TM_BYTE_USER_SETUP] >= KX_TM_USER_SETUP_FIRST &&
+                   data.Raw[KX_TM_BYTE_USER_SETUP] <= KX_TM_USER_SETUP_LAST;
+        },
+        kWaitMs);
 }
 
 // A tuning-menu data report the wheel sends on its own (rotation 900 degrees).

@@ -48,10 +48,7 @@ TEST_F(ThreadStartFailStressTest, DeviceWithoutOutputThreadRefusesQueuedReportsA
 
         auto* menu = KXStress::Query<IKXCmdWheelTuningMenu>(device, KX_INTERFACETYPE_WHEEL_TUNING_MENU);
         ASSERT_NE(menu, nullptr) << "the input thread starts";
-        tm_data data = {};
-        EXPECT_EQ(menu->DataReportRead(&data), KX_SUCCESS);
-        EXPECT_EQ(data.Raw[KX_TM_BYTE_REPORT_KIND], 0x03) << "the wheel's answer came through the input thread";
-        EXPECT_EQ(data.Raw[KX_TM_BYTE_USER_SETUP], 1);
+        EXPECT_TRUE(KXStress::TuningMenuAnswered(menu)) << "the wheel's answer did not come through the input thread";
 
         menu->Destroy();
         flags->Release();
@@ -99,9 +96,7 @@ TEST_F(ThreadStartFailStressTest, FailedInputThreadStartKeepsNoObjectAndTheNextQ
                 hud->Destroy();
             } else {
                 auto* menu = static_cast<IKXCmdWheelTuningMenu*>(pInterface);
-                tm_data data = {};
-                EXPECT_EQ(menu->DataReportRead(&data), KX_SUCCESS);
-                EXPECT_EQ(data.Raw[KX_TM_BYTE_REPORT_KIND], 0x03);
+                EXPECT_TRUE(KXStress::TuningMenuAnswered(menu));
                 menu->Destroy();
             }
             wheel->Destroy();

@@ -25,44 +25,19 @@ using KXStress::kWaitMs;
 
 constexpr int kIterations = 150;
 
-// The objects of one session, every kind of send among them.
-struct Senders {
-    IKXCmdWheel* wheel = nullptr;
-    IKXCmdLedFlag* flags = nullptr;
-    IKXCmdWheelTelemetry* hud = nullptr;
-    IKXCmdWheelTuningMenu* menu = nullptr;
-    IKXCmdWheelConfig* config = nullptr;
-
-    bool Query(IKXDevice* device)
-    {
-        wheel = KXStress::Query<IKXCmdWheel>(device, KX_INTERFACETYPE_WHEEL);
-        flags = KXStress::Query<IKXCmdLedFlag>(device, KX_INTERFACETYPE_LED_FLAG_WHEEL_RIM);
-        hud = KXStress::Query<IKXCmdWheelTelemetry>(device, KX_INTERFACETYPE_WHEEL_HUD);
-        menu = KXStress::Query<IKXCmdWheelTuningMenu>(device, KX_INTERFACETYPE_WHEEL_TUNING_MENU);
-        config = KXStress::Query<IKXCmdWheelConfig>(device, KX_INTERFACETYPE_WHEEL_CONFIG);
-        return wheel && flags && hud && menu && config;
-    }
-    // One of each kind; the values alternate, so every iteration changes
-    // what the objects send.
-    void SendEveryKind(int iteration)
-    {
-        const bool bOdd = iteration % 2 == 1;
-        wheel->SetWheelAngle(bOdd ? 540 : 900); // queued, primary collection
-        bOdd ? flags->ItemSetOn(-1) : flags->ItemSetOff(-1);
-        flags->SubmitToDevice();                  // queued, extended collection
-        hud->ReportMode4Send(bOdd ? 1 : 2);       // queued, extended collection
-        config->ConfigCommandSend();              // direct, primary collection
-        tm_data data = {};
-        menu->DataReportRead(&data);              // direct, extended collection
-    }
-    void End()
-    {
-        menu->Destroy();
-        hud->Destroy();
-        flags->Release();
-        wheel->Destroy();
-    }
-};
+// One of each kind of send; the values alternate, so every iteration
+// changes what the objects send.
+void SendEveryKind(const KXStress::WheelObjects& senders, int iteration)
+{
+    const bool bOdd = iteration % 2 == 1;
+    senders.wheel->SetWheelAngle(bOdd ? 540 : 900); // queued, primary collection
+    bOdd ? senders.flags->ItemSetOn(-1) : senders.flags->ItemSetOff(-1);
+    senders.flags->SubmitToDevice();            // queued, extended collection
+    senders.hud->ReportMode4Send(bOdd ? 1 : 2); // queued, extended collection
+    senders.config->ConfigCommandSend();        // direct, primary collection
+    tm_data data = {};
+    senders.menu->DataReportRead(&data); // direct, extended collection
+}
 
 class WriteFailStressTest : public KXStress::StressTest {
 protected:
@@ -92,7 +67,7 @@ protected:
     size_t Session(bool bHostile, size_t* pTriggerFailures)
     {
         IKXDevice* device = OpenWheel();
-        Senders senders;
+        KXStress::WheelObjects senders;
         if (device == nullptr || !senders.Query(device)) {
             ADD_FAILURE() << "no wheel or no senders";
             return 0;
@@ -112,12 +87,12 @@ protected:
             for (int iteration = 0; iteration < kIterations; ++iteration) {
                 if (bHostile)
                     KXSim::WriteFail(KXSim::DefaultRigWheelExtendedPath(), iteration % 3 == 0);
-                senders.SendEveryKind(iteration);
+                SendEveryKind(senders, iteration);
             }
         }
         WriteFailSet(false, false);
         *pTriggerFailures = KXTest::DebugCount("KXTuningMenu::DataReportTrigger Write failed!\n");
-        senders.End();
+        senders.EndAllBut();
         device->Release();
         EXPECT_TRUE(HandlesBack());
         return Attempts();
@@ -140,17 +115,17 @@ TEST_F(WriteFailStressTest, EveryReportIsTriedOnceAndEveryKindRecovers)
     // With writes succeeding again, each kind reaches the wheel.
     IKXDevice* device = OpenWheel();
     ASSERT_NE(device, nullptr);
-    Senders senders;
+    KXStress::WheelObjects senders;
     ASSERT_TRUE(senders.Query(device));
     KXSim::RigEventsClear();
-    senders.SendEveryKind(1);
+    SendEveryKind(senders, 1);
     EXPECT_TRUE(QueueFlushed(senders.flags, 0));
     const KXSim::RigDeviceState state = KXStress::WheelState();
     EXPECT_EQ(state.angle, 540);
     EXPECT_TRUE(state.flags[5].on);
     EXPECT_EQ(state.hudMode4, 1);
     EXPECT_GE(state.configReports, 1u);
-    senders.End();
+    senders.EndAllBut();
     device->Release();
 }
 
@@ -164,7 +139,7 @@ TEST_F(WriteFailStressTest, ReleaseReturnsWhileEveryWriteFails)
         SCOPED_TRACE(round);
         IKXDevice* device = OpenWheel();
         ASSERT_NE(device, nullptr);
-        Senders senders;
+        KXStress::WheelObjects senders;
         ASSERT_TRUE(senders.Query(device));
         ASSERT_TRUE(KXTest::WaitForCondition(
             [] { return KXSim::PendingReads(KXSim::DefaultRigWheelExtendedPath()) == 1; }, kWaitMs));
@@ -174,7 +149,7 @@ TEST_F(WriteFailStressTest, ReleaseReturnsWhileEveryWriteFails)
             iteration % 2 ? senders.flags->ItemSetOn(-1) : senders.flags->ItemSetOff(-1);
             senders.flags->SubmitToDevice();
         }
-        senders.End();
+        senders.EndAllBut();
         device->Release();
         EXPECT_EQ(KXTest::DebugCount("KXTuningMenu::DataReportTrigger Write failed!\n"), 1u)
             << "the wake-up report did not fail";
