@@ -1,12 +1,12 @@
 // What the stress tests share: the default rig's wheel opened by path, its
-// collections unplugged, worker threads that run until told to stop, and the
-// check that every handle the kit opened is closed again.
+// collections unplugged, threads that repeat a step until told to stop, the
+// wheel's objects of every kind, and the check that every handle the kit
+// opened is closed again.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -157,10 +157,6 @@ protected:
 
     size_t m_handlesAtStart = 0;
 };
-
-} // namespace KXStress
-
-namespace KXStress {
 
 // An endless sine on the wheel's axis, started at its download: its force
 // changes on every pass, so the command thread streams without a pause.
