@@ -1,6 +1,33 @@
 /// @file
 /// The only way to obtain a device: the enumerator's functions, and the same
 /// three entry points under plain C names.
+///
+/// The C names (KXDeviceEnumerator_GetCountDevices,
+/// KXDeviceEnumerator_EnumerateInstance,
+/// KXDeviceEnumerator_EnumerateInstanceByLink) are for callers that cannot
+/// name C++ functions: programs built with another C++ compiler (MSVC among
+/// them) and any language that calls C. They do what the C++ functions do,
+/// and no exception leaves them. From the device on, everything goes through
+/// the interfaces' vtables.
+///
+/// An MSVC program includes KXSdk.h as it is, calls the C names and links an
+/// import library made from kxsdk.def (lib /def:kxsdk.def /machine:x64
+/// /out:kxsdk.lib); KX_OVERLOADS_IN_SLOT_ORDER makes MSVC lay the interfaces
+/// out with the slots the kit's own objects have. A program that loads
+/// kxsdk.dll itself finds the functions with GetProcAddress by these names.
+///
+/// A C program cannot include the kit's headers, which are C++. It declares
+/// the three functions itself, with the device as an incomplete struct type
+/// and the bool of stdbool.h, or looks them up by name (GetProcAddress,
+/// dlsym). Every object the kit hands out begins with a pointer to its table
+/// of functions: the C program declares, for each interface it uses, a struct
+/// of function pointers in slot order and an object struct holding a pointer
+/// to it, and calls slot n with the object as first argument
+/// (device->lpVtbl->Release(device)). The slot order is the order in which
+/// the headers declare the operations, a base interface's first
+/// (IKXCmdControlBase's five before those of the LED, display and motor
+/// interfaces) and the first argument of KX_OVERLOADS_IN_SLOT_ORDER before
+/// the second; tests/abi/slots.txt in the kit's sources lists every slot.
 #pragma once
 
 #include <cstdint>
@@ -51,27 +78,8 @@ KX_SDK_API IKXDevice* EnumerateInstance(const wchar_t* symbolicLink);
 
 } // namespace KXDeviceEnumerator
 
-// The same three entry points under plain, unmangled names, for callers that
-// cannot name C++ functions: programs built with another C++ compiler (MSVC
-// among them) and any language that calls C. From the device on, everything
-// goes through the interfaces' vtables. No exception leaves them.
-//
-// An MSVC program includes KXSdk.h as it is, calls these functions and links
-// an import library made from kxsdk.def (lib /def:kxsdk.def /machine:x64
-// /out:kxsdk.lib); KX_OVERLOADS_IN_SLOT_ORDER makes MSVC lay the interfaces
-// out with the slots the kit's own objects have. A program that loads
-// kxsdk.dll itself finds them with GetProcAddress by these names.
-//
-// A C program cannot include the kit's headers, which are C++. It declares the
-// three functions itself, with the device as an incomplete struct type and
-// bool from <stdbool.h>, or looks them up by name (GetProcAddress, dlsym).
-// Every object the kit hands out begins with a pointer to its table of
-// functions: the C program declares, for each interface it uses, a struct of
-// function pointers in slot order (the order the interface's header declares
-// its operations in, the first argument of KX_OVERLOADS_IN_SLOT_ORDER first;
-// tests/abi/slots.txt in the kit's sources lists every slot) and an object
-// struct holding a pointer to it, and calls slot n with the object as first
-// argument: device->lpVtbl->Release(device).
+// The same three entry points under plain, unmangled names (see the file
+// comment for how a C or MSVC program uses them). No exception leaves them.
 extern "C" {
 /// KXDeviceEnumerator::GetCountDevices under a C name.
 /// @return always -1: find the devices by index until
