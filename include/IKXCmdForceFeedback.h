@@ -45,9 +45,10 @@ public:
     ///                         record (4, 8, 16 or 24).
     /// @param dwFlags          KX_DL_* bits.
     /// @return KX_SUCCESS (also for KX_DL_VALIDATE, which creates nothing);
-    ///         KX_ERROR_INVALID_PARAMETER for a null record, a null or empty
-    ///         parameter record, a size that does not fit the effect id, or an
-    ///         update whose size does not fit the stored effect;
+    ///         KX_ERROR_INVALID_PARAMETER for a null pdwEffectHandle (checked
+    ///         first), a null record, a null or empty parameter record, a size
+    ///         that does not fit the effect id, or an update whose size does
+    ///         not fit the stored effect;
     ///         KX_ERROR_INVALID_HANDLE for an update of a handle that names no
     ///         effect; KX_ERROR_NO_MEMORY for an effect id above 10 (it passes
     ///         KX_DL_VALIDATE), an effect that could not be created (its handle
@@ -82,15 +83,18 @@ public:
     ///         starts the thread again.
     virtual int32_t StartEffect(uint32_t dwEffectHandle, uint32_t dwFlags, uint32_t dwCount) = 0;
     /// Stops an effect (KX_ES_STOPPED); the worker thread's next pass sends the
-    /// stop. The effect stays downloaded and can be started again.
+    /// stop. The effect stays downloaded and can be started again. A destroyed
+    /// effect stays KX_ES_DESTROYING: a stop never undoes a destroy, so the
+    /// effect is still deleted and its handle and layer freed.
     /// @return KX_SUCCESS; KX_ERROR_INVALID_HANDLE when no effect has the handle.
     virtual int32_t StopEffect(uint32_t dwEffectHandle) = 0;
     /// Sets the overall gain of the device's force feedback, applied to the
     /// force of every software effect and to the coefficients of every hardware
     /// effect, on top of each effect's own gain.
     ///
-    /// The gain is kept by the device; a force-feedback object created later
-    /// computes with 10000 until this is called again.
+    /// The gain is kept by the device: the worker thread takes it whenever it
+    /// starts, also after KX_FFB_COMMAND_RESET and in a force-feedback object
+    /// created later for the same device. Until the first call it is 10000.
     /// @param dwGain  0 to 10000 (10000 = unchanged); 0 is taken as 1, values
     ///                above 10000 as 10000.
     /// @return always KX_SUCCESS.
@@ -100,10 +104,11 @@ public:
     /// KX_FFB_COMMAND_STOPALL stops every effect and blocks until the worker
     /// thread has queued their stop reports. KX_FFB_COMMAND_RESET does the
     /// same, then sends a stop for every kind on every layer (48 reports) and
-    /// ends the worker thread; the effects stay downloaded, stopped, and the
-    /// next new download starts the thread again. Either waits at most 1000 s
-    /// for the thread, and that long when the thread is not running but an
-    /// effect was started since it ended.
+    /// ends the worker thread; destroyed effects are deleted at once, the
+    /// others stay downloaded, stopped, and the next new download starts the
+    /// thread again (with the gain the device keeps). Either waits at most
+    /// 1000 s for the thread, and that long when the thread is not running but
+    /// an effect was started since it ended.
     /// @param dwCommand  KX_FFB_COMMAND_RESET or KX_FFB_COMMAND_STOPALL.
     /// @return KX_SUCCESS; KX_ERROR_INVALID_COMMAND for any other command.
     virtual int32_t SendForceFeedbackCommand(uint32_t dwCommand) = 0;
@@ -111,12 +116,13 @@ public:
     /// @param pdwState  not null: receives KX_FFB_STATE_EMPTY (no effect),
     ///                  KX_FFB_STATE_STOPPED (effects, none delayed or
     ///                  playing) or 0 (at least one delayed or playing).
-    /// @return always KX_SUCCESS.
+    /// @return KX_SUCCESS; KX_ERROR_INVALID_PARAMETER for a null pdwState.
     virtual int32_t GetForceFeedbackState(uint32_t* pdwState) = 0;
     /// Gives an effect's state.
     /// @param dwEffectHandle  the handle from DownloadEffect.
     /// @param pdwStatus       not null: receives KX_ES_*.
-    /// @return KX_SUCCESS; KX_ERROR_INVALID_HANDLE when no effect has the
+    /// @return KX_SUCCESS; KX_ERROR_INVALID_PARAMETER for a null pdwStatus
+    ///         (checked first); KX_ERROR_INVALID_HANDLE when no effect has the
     ///         handle, also for an effect destroyed and deleted since.
     virtual int32_t GetEffectStatus(uint32_t dwEffectHandle, uint32_t* pdwStatus) = 0;
     /// Ends the worker thread, deletes every effect and gives back the

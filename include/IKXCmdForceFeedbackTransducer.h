@@ -44,18 +44,19 @@ public:
     /// @param pTdEffect   the effect (not null).
     /// @param dwFlags     KX_TD_DL_START also starts the transducer; other bits
     ///                    are ignored.
-    /// @return KX_SUCCESS when the report was queued (also when the device has
-    ///         no HID channel, which is only logged);
+    /// @return KX_SUCCESS, also when the report could not be queued (no HID
+    ///         channel, or IKXCmdUsbHid::HidSendCommand refused it), which is
+    ///         only logged;
     ///         KX_ERROR_INVALID_PARAMETER for an id outside 1 to 3 or a null
     ///         record (nothing is sent).
     virtual int32_t DownloadEffect(int32_t TdEffectId, const KX_TD_EFFECT* pTdEffect, uint32_t dwFlags) = 0;
     /// Starts the transducer with the effects downloaded.
-    /// @return true when the report was queued; false when the device has no
-    ///         HID channel.
+    /// @return true when the report was queued; false when it could not be
+    ///         (no HID channel, or IKXCmdUsbHid::HidSendCommand refused it).
     virtual bool StartEffect() = 0;
     /// Stops the transducer.
-    /// @return true when the report was queued; false when the device has no
-    ///         HID channel.
+    /// @return true when the report was queued; false when it could not be
+    ///         (no HID channel, or IKXCmdUsbHid::HidSendCommand refused it).
     virtual bool StopEffect() = 0;
     /// Ends the object and gives back its reference on the device. Nothing is
     /// sent: call StopEffect first to stop a playing transducer.

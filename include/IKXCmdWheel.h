@@ -20,14 +20,14 @@ public:
     /// @param angle  the range in degrees; values below 90 are sent as 90;
     ///               there is no upper limit, and only the low 16 bits are
     ///               sent.
-    /// @return true when the report was queued; false when the device has no
-    ///         HID channel.
+    /// @return true when the report was queued; false when it could not be
+    ///         (no HID channel, or IKXCmdUsbHid::HidSendCommand refused it).
     virtual bool SetWheelAngle(int32_t angle) = 0;
     /// Switches the autocenter spring on or off.
     /// @param bOn  exactly 1 switches it on; any other value, 2 included,
     ///             switches it off.
-    /// @return true when the report was queued; false when the device has no
-    ///         HID channel.
+    /// @return true when the report was queued; false when it could not be
+    ///         (no HID channel, or IKXCmdUsbHid::HidSendCommand refused it).
     virtual bool SetAutocenter(uint8_t bOn) = 0;
     /// Tells whether the autocenter spring is on, as the filter driver
     /// publishes it ("AutoCenterSpring"); the value follows a SetAutocenter
@@ -38,7 +38,8 @@ public:
     /// Sets the function of the multi-position switch.
     /// @param function  the function number; its low 8 bits are sent.
     /// @return true when the report was queued; false on a device without
-    ///         wheel configuration or HID channel.
+    ///         wheel configuration or HID channel, or when
+    ///         IKXCmdUsbHid::HidSendCommand refused the report.
     virtual bool SetMpsFunction(uint32_t function) = 0;
     /// Gives the multi-position switch's function as the filter driver
     /// publishes it ("MPSFunction").

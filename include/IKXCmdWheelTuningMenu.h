@@ -54,8 +54,10 @@ static_assert(sizeof(tm_data) == KX_TM_DATA_SIZE, "a tuning-menu record is 64 by
 /// waiting). The next report is read only after it returns, so keep it short:
 /// set a flag or signal a thread of the application, which then calls
 /// DataReportRead. It must not call DataReportRead, DataSet or UserSetupSet
-/// (they wait for answers that only this thread delivers), Destroy the tuning
-/// menu or Release the device.
+/// (they wait for answers that only this thread delivers). Better not Destroy
+/// the tuning menu or Release the device here either; if that gives back the
+/// device's last reference, the call returns at once and the device is torn
+/// down on the input thread when the callback has returned.
 using cfnTmDataChanged = void (*)();
 
 /// The wheel's tuning menu (KX_INTERFACETYPE_WHEEL_TUNING_MENU), on wheel
@@ -121,6 +123,6 @@ public:
     virtual bool DataChangeEventSubscribe(cfnTmDataChanged pfnTmDataChanged) = 0;
     /// Ends the object and gives back its reference on the device; the callback
     /// is not called any more once Destroy has returned. Nothing is sent.
-    /// Must not be called from the callback.
+    /// Better not called from the callback (see cfnTmDataChanged).
     virtual void Destroy() = 0;
 };

@@ -58,8 +58,9 @@ public:
     ///         HUD on a product without an extended collection;
     ///         KX_ERROR_NO_MEMORY when the object could not be created (a later
     ///         query tries again); KX_ERROR_FAILED when the input thread for a
-    ///         new tuning menu or HUD did not start (the object is kept, and a
-    ///         later query returns it with KX_SUCCESS, but no reports reach it).
+    ///         new tuning menu or HUD did not start (the new object is
+    ///         destroyed again and gives its device reference back,
+    ///         *ppInterface stays null, and a later query tries again).
     ///         KX_INTERFACETYPE_USB_HID_SUBINTERFACE returns KX_SUCCESS and
     ///         leaves *ppInterface null.
     virtual int32_t QueryInterface(uint32_t interfaceType, void** ppInterface) = 0;

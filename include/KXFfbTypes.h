@@ -10,8 +10,10 @@
 ///
 /// Time: effects are timed with the system's millisecond tick, which advances
 /// in steps of the system timer (typically 10 to 16 ms on Windows), so a
-/// changing force changes at most once per step. Elapsed times are 32 bits of
-/// microseconds and wrap after about 71.6 minutes of play.
+/// changing force changes at most once per step. Elapsed times and the end
+/// of an effect (duration times iterations plus start delay) are 64 bits of
+/// microseconds, so neither a long play nor many iterations of a long effect
+/// wrap.
 ///
 /// What reaches the wheel: the summed force of the software effects goes out
 /// as one 16-bit word (about 0.3 units per step). A hardware effect's
