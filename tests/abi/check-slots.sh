@@ -39,12 +39,13 @@ compile() { # target, source, extra arguments
   "$clang" -std=c++17 -ffreestanding -nostdinc++ --target="$target" -I"$work/std" -I"$headers" "$@" "$source"
 }
 
-# Each exported header compiles on its own (KXSim.h, the simulated platform's
-# control, uses the standard library and is no part of the binary interface).
+# Each exported header compiles on its own (KXSim.h and KXSimRig.h, the
+# simulated machine's control and the virtual rig's view, use the standard
+# library and are no part of the binary interface).
 status=0
 for header in "$headers"/*.h; do
   name=$(basename "$header")
-  [ "$name" = KXSim.h ] && continue
+  case "$name" in KXSim.h | KXSimRig.h) continue ;; esac
   printf '#include "%s"\n' "$name" >"$work/one.cpp"
   for target in "${targets[@]}"; do
     if ! compile "$target" "$work/one.cpp" -fsyntax-only 2>"$work/errors.txt"; then
