@@ -43,6 +43,13 @@ foreach(name IN LISTS exported)
   if(PLATFORM STREQUAL "sim" AND name MATCHES "^_ZN5KXSim[0-9]")
     continue()
   endif()
+  # The version script exports by demangled name, and a standard-library
+  # template over KXSim's records demangles to its return type first
+  # ("KXSim::RigHudItem* std::..."), so on the simulated platform it matches
+  # KXSim::* too. Harmless there: nothing but the machine's control uses it.
+  if(PLATFORM STREQUAL "sim" AND name MATCHES "^_ZS[tA-Za-z].*5KXSim[0-9]")
+    continue()
+  endif()
   list(APPEND unexpected ${name})
 endforeach()
 set(missing)
