@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "KXRigTerminal.h"
 #include "KXRigView.h"
@@ -13,7 +14,6 @@
 #include "IKXCmdForceFeedback.h"
 #include "IKXCmdForceFeedbackTransducer.h"
 #include "TestClient/KXTestRoutines.h"
-#include "platform/KXPlatform.h"
 
 namespace KXRig {
 namespace {
@@ -21,6 +21,9 @@ namespace {
 constexpr unsigned kQuietMs = 100;       // no report for this long: the rig has settled
 constexpr unsigned kSettleLimitMs = 5000;
 constexpr uint32_t kFastStepMs = 20;     // simulated time per step of an effect in --fast
+// With --fast the simulated clock moves only in kxrig's steps, from one day
+// of uptime on.
+constexpr uint64_t kFastClockStartMs = 24ull * 3600ull * 1000ull;
 
 std::atomic<int> g_hudPagesChanged{0};
 
@@ -141,10 +144,7 @@ public:
             m_pTransducer->Destroy();
         if (m_pHud != nullptr)
             m_pHud->Destroy();
-        if (g_pTuningMenu != nullptr) {
-            g_pTuningMenu->Destroy();
-            g_pTuningMenu = nullptr;
-        }
+        TestTuningMenuSubscribeEnd();
         Settle();
         for (IKXDevice* pDevice : {m_pWheel, m_pPedals}) {
             if (pDevice != nullptr)
@@ -201,7 +201,7 @@ private:
     void EffectWait(uint32_t milliseconds)
     {
         if (!m_options.bFast) {
-            KXOs::Sleep(milliseconds);
+            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
             return;
         }
         for (uint32_t elapsed = 0; elapsed < milliseconds; elapsed += kFastStepMs) {
@@ -274,7 +274,7 @@ private:
         const KX_TD_EFFECT effect = {10, 50, 1000};
         m_pTransducer->DownloadEffect(2, &effect, KX_TD_DL_START);
         if (!m_options.bFast)
-            KXOs::Sleep(1000);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
         Settle();
         m_pTransducer->StopEffect();
     }
@@ -294,7 +294,7 @@ private:
     {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (g_hudPagesChanged.load() < count && std::chrono::steady_clock::now() < limit)
-            KXOs::Sleep(5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return g_hudPagesChanged.load() >= count;
     }
 
@@ -397,7 +397,7 @@ int Run(const Options& options)
     const bool bColour = ColourWanted(options.colour, bTerminal);
     if (options.bFast) {
         TestRoutinesWaitPercentSet(0);
-        KXSim::ClockSetManual(KXOs::GetTickCount64());
+        KXSim::ClockSetManual(kFastClockStartMs);
     }
     Viewer viewer(!bTrace, bColour);
     viewer.Start();
