@@ -9,6 +9,7 @@
 namespace KXRig {
 namespace {
 
+// A kind the command line names as a whole, with its heading in the help.
 struct Group {
     ItemKind kind;
     const char* word;

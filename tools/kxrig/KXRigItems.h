@@ -19,7 +19,7 @@ struct Item {
     const char* routine; // the test client's routine it runs, a name for it too; or null
     ItemKind kind;
     const char* help;    // after the routine's name, if any; a line break goes on under the first line
-    void (*run)(Session& session);
+    void (*handler)(Session& session);
 };
 
 // Every item, in the order a run of everything takes.

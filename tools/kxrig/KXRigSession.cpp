@@ -85,7 +85,7 @@ void Session::DevicesList()
 void Session::ItemRun(const Item& item)
 {
     m_viewer.ActivitySet(item.name);
-    item.run(*this);
+    item.handler(*this);
     Settle();
 }
 
