@@ -306,6 +306,14 @@ void TestTuningMenuSubscribe(IKXDevice* pDevice)
         g_pTuningMenu->DataChangeEventSubscribe(CallbackTuningMenuDataChanged);
 }
 
+void TestTuningMenuSubscribeEnd()
+{
+    if (g_pTuningMenu == nullptr)
+        return;
+    g_pTuningMenu->Destroy();
+    g_pTuningMenu = nullptr;
+}
+
 void TestFunction2(IKXDevice* pDevice)
 {
     if (pDevice == nullptr)

@@ -32,6 +32,9 @@ void TestRumbleMotorsPedals(IKXCmdRumbleMotors* pRumbleMotors);
 void TestLedFlagSequence(IKXCmdLedFlag* pLedFlag);
 void TestAllItemsFlash(IKXCmdControlBase* pControl);
 void TestTuningMenuSubscribe(IKXDevice* pDevice);
+// Destroys the tuning menu TestTuningMenuSubscribe holds, which ends its
+// subscription, and empties g_pTuningMenu; nothing when it holds none.
+void TestTuningMenuSubscribeEnd();
 void TestFunction2(IKXDevice* pDevice);
 void CallbackTuningMenuDataChanged();
 

@@ -39,9 +39,7 @@ protected:
     {
         for (IKXCmdControlBase* pControl : m_controls)
             pControl->Release();
-        if (g_pTuningMenu != nullptr)
-            g_pTuningMenu->Destroy();
-        g_pTuningMenu = nullptr;
+        TestTuningMenuSubscribeEnd();
         TestRoutinesWaitPercentSet(100);
         RigTest::TearDown();
     }
@@ -297,6 +295,14 @@ TEST_F(RoutinesTest, TuningMenuSubscriptionCallsBackOnTheWheelsOwnReports)
     const bool bCalled = WaitUntil([] { return g_bCallbackCalled.load(); });
     EXPECT_EQ(testing::internal::GetCapturedStdout(), bCalled ? "Call Back Funtion Called!\n" : "");
     EXPECT_TRUE(bCalled);
+
+    // Ending it destroys the menu once; a later subscription queries anew.
+    TestTuningMenuSubscribeEnd();
+    EXPECT_EQ(g_pTuningMenu, nullptr);
+    TestTuningMenuSubscribeEnd();
+    EXPECT_EQ(KXTest::DebugCount("KXTuningMenu::Destroy\n"), 1u);
+    TestTuningMenuSubscribe(m_pWheel);
+    EXPECT_NE(g_pTuningMenu, nullptr);
 }
 
 TEST_F(RoutinesTest, FunctionTwoPrintsTheAngleAndSavesTheSetup)

@@ -2,53 +2,16 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 namespace KXRig {
 namespace {
 
-struct Item {
-    const char* name;
-    const char* routine; // the test client's routine it runs, or null
-    const char* group;   // "routines", "effects" or "other"
-};
-
-// In the order "all" runs them.
-const Item kItems[] = {
-    {"revs", "TestLedRevs", "routines"},
-    {"flag-colors", "TestLedFlagColors", "routines"},
-    {"seven-segment", "TestSevenSegmentDisplay", "routines"},
-    {"oled", "TestOledDisplay", "routines"},
-    {"ring", "TestLedRingOfLight", "routines"},
-    {"rumble-wheel", "TestRumbleMotorsWheel", "routines"},
-    {"rumble-pedals", "TestRumbleMotorsPedals", "routines"},
-    {"flag-sequence", "TestLedFlagSequence", "routines"},
-    {"flash", "TestAllItemsFlash", "routines"},
-    {"tuning-subscribe", "TestTuningMenuSubscribe", "routines"},
-    {"function2", "TestFunction2", "routines"},
-    {"constant", nullptr, "effects"},
-    {"periodic", nullptr, "effects"},
-    {"spring", nullptr, "effects"},
-    {"damper", nullptr, "effects"},
-    {"wheel", nullptr, "other"},
-    {"transducer", nullptr, "other"},
-    {"hud", nullptr, "other"},
-};
-
-const Item* ItemFind(const std::string& name)
+// Every item of the kind, or every item for none.
+void ItemsAdd(const ItemKind* kind, std::vector<const Item*>* items)
 {
-    for (const Item& item : kItems) {
-        if (name == item.name || (item.routine != nullptr && name == item.routine))
-            return &item;
-    }
-    return nullptr;
-}
-
-void GroupAdd(const char* group, std::vector<std::string>* items)
-{
-    for (const Item& item : kItems) {
-        if (group == nullptr || std::strcmp(item.group, group) == 0)
-            items->push_back(item.name);
+    for (const Item& item : Items()) {
+        if (kind == nullptr || item.kind == *kind)
+            items->push_back(&item);
     }
 }
 
@@ -75,21 +38,10 @@ bool ColourWanted(ColourMode mode, bool bTerminal)
     return bTerminal && (noColour == nullptr || noColour[0] == '\0');
 }
 
-bool IsRoutine(const std::string& item)
-{
-    const Item* found = ItemFind(item);
-    return found != nullptr && found->routine != nullptr;
-}
-
-bool IsEffect(const std::string& item)
-{
-    const Item* found = ItemFind(item);
-    return found != nullptr && std::strcmp(found->group, "effects") == 0;
-}
-
 bool OptionsParse(int argc, char** argv, Options* options, std::string* error)
 {
-    std::vector<std::string> items;
+    std::vector<const Item*> items;
+    ItemKind kind = ItemKind::Other;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--help" || argument == "-h") {
@@ -119,27 +71,27 @@ bool OptionsParse(int argc, char** argv, Options* options, std::string* error)
         } else if (argument == "list") {
             options->bListOnly = true;
         } else if (argument == "all") {
-            GroupAdd(nullptr, &items);
-        } else if (argument == "routines" || argument == "effects") {
-            GroupAdd(argument.c_str(), &items);
+            ItemsAdd(nullptr, &items);
+        } else if (GroupFind(argument, &kind)) {
+            ItemsAdd(&kind, &items);
         } else if (const Item* item = ItemFind(argument)) {
-            items.push_back(item->name);
+            items.push_back(item);
         } else {
             *error = "unknown item " + argument + " (see --help)";
             return false;
         }
     }
     if (items.empty() && !options->bListOnly)
-        GroupAdd(nullptr, &items);
+        ItemsAdd(nullptr, &items);
     // Each item once, in the order given.
-    for (const std::string& item : items) {
+    for (const Item* item : items) {
         if (std::find(options->items.begin(), options->items.end(), item) == options->items.end())
             options->items.push_back(item);
     }
     return true;
 }
 
-const char* HelpText()
+std::string HelpText()
 {
     return R"(Usage: kxrig [OPTION...] [ITEM...]
 
@@ -161,28 +113,7 @@ standard input, so it runs to completion in scripts and CI.
 
 Items (default: all). The routines' own names work too (TestLedRevs, ...).
   all               every item below, in this order
-  routines          the test client's routines:
-    revs              TestLedRevs (rim rev LEDs; the base's on wheel types 11, 12)
-    flag-colors       TestLedFlagColors (rim types 10, and 12 with a button module)
-    seven-segment     TestSevenSegmentDisplay
-    oled              TestOledDisplay
-    ring              TestLedRingOfLight
-    rumble-wheel      TestRumbleMotorsWheel
-    rumble-pedals     TestRumbleMotorsPedals (the pedal set, else the wheel's pedal port)
-    flag-sequence     TestLedFlagSequence
-    flash             TestAllItemsFlash on each LED and display interface
-    tuning-subscribe  TestTuningMenuSubscribe
-    function2         TestFunction2 (reads the tuning menu, prints the angle)
-  effects           force-feedback effects on the virtual wheel:
-    constant          constant force +5000, 200 ms attack from 0, 400 ms
-    periodic          sine, magnitude 6000, period 200 ms, 400 ms
-    spring            spring, dead band 500, k+ 10000, k- -5000, 300 ms
-    damper            damper, k+ 5000, k- -10000, 300 ms
-  wheel             wheel commands: angle 540, autocenter on, MPS function 2,
-                    then the start-up rotation and MPS function 1 again
-  transducer        transducer effect 2 (10 %, 50 Hz, 1 s), started and stopped
-  hud               the displays subscribe; values, units and mode 4 are sent
-  list              only list the devices; no other item runs
+)" + ItemsHelp() + R"(  list              only list the devices; no other item runs
 
 Options:
   --rig FILE        run this rig file instead of the start-up rig; "default" is

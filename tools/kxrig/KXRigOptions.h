@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "KXRigItems.h"
+
 namespace KXRig {
 
 // When the view uses colour: --color=auto (the default) colours a terminal's
@@ -11,7 +13,7 @@ namespace KXRig {
 enum class ColourMode { Auto, Always, Never };
 
 struct Options {
-    std::vector<std::string> items; // canonical item names, in run order
+    std::vector<const Item*> items; // in run order, each once
     std::string rig;                // empty: the rig KX_SIM_RIG chose at start-up
     bool bTrace = false;            // one line per decoded report
     bool bFast = false;             // no routine waits; effects on the simulated clock
@@ -24,12 +26,8 @@ struct Options {
 
 // False with a message for an unknown option or item.
 bool OptionsParse(int argc, char** argv, Options* options, std::string* error);
-const char* HelpText();
+std::string HelpText();
 // Whether the view is in colour, for output to a terminal or not.
 bool ColourWanted(ColourMode mode, bool bTerminal);
-
-// The item groups as the run goes through them.
-bool IsRoutine(const std::string& item);
-bool IsEffect(const std::string& item);
 
 } // namespace KXRig

@@ -17,7 +17,7 @@ int main(int argc, char** argv)
         return 1;
     }
     if (options.bHelp) {
-        std::fputs(KXRig::HelpText(), stdout);
+        std::fputs(KXRig::HelpText().c_str(), stdout);
         return 0;
     }
     if (options.bVersion) {
