@@ -46,6 +46,8 @@ struct KXFFBTestAccess {
         return KXOs::WaitForSingleObject(pThread->m_hEventSendingStopped, 0) == KXOs::WAIT_OBJECT_0 &&
                KXOs::WaitForSingleObject(pThread->m_hEventSend, 0) == KXOs::WAIT_TIMEOUT;
     }
+    // Held, no pass runs: a call made meanwhile lands between two passes.
+    static KXCriticalSection& PassLock(KXThreadFFBCommand* pThread) { return pThread->m_csReports; }
     static void DestroyEffects(KXThreadFFBCommand* pThread, const std::vector<KXFFBEffectBase*>& stopsQueued)
     {
         pThread->PrivateDestroyEffects(stopsQueued);
