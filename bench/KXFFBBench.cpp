@@ -164,10 +164,12 @@ void BM_CalculateAndSendPassMixed(benchmark::State& state)
 }
 BENCHMARK(BM_CalculateAndSendPassMixed)->Arg(16);
 
-// A log call whose category is off: the mask test and nothing else.
+// A log call whose category is off: the mask test and nothing else. The
+// mask is read from memory on every call (volatile), as a call in the kit's
+// code reads the level: one load, one AND and a branch.
 void BM_DebugTraceCategoryOff(benchmark::State& state)
 {
-    uint32_t mask = 0;
+    volatile uint32_t mask = 0;
     for (uint32_t category : {TRACE_FFB, TRACE_FLOW, TRACE_HID, TRACE_LED, TRACE_INFO}) {
         if ((g_DebugLevel & category) == 0) {
             mask = category;
