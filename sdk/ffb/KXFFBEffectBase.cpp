@@ -6,8 +6,6 @@
 #include "core/KXDebugTrace.h"
 #include "ffb/KXEffectMath.h"
 
-using KXUtil::Effect::TruncateToInt32;
-
 KXFFBEffectBase::KXFFBEffectBase(uint32_t dwHandle, uint32_t dwLayer) : m_dwLayer(dwLayer), m_dwHandle(dwHandle)
 {
     m_cs.Initialize();
@@ -81,18 +79,44 @@ bool KXFFBEffectBase::InitOrUpdate(const KX_FFB_EFFECT* pFFBEffect, uint32_t dwF
         m_lDirection = pFFBEffect->dwDirectionType == KX_FFB_DIRECTION_CARTESIAN
                            ? DirectionFromCartesian(pFFBEffect->lDirection[0], pFFBEffect->lDirection[1])
                            : pFFBEffect->lDirection[0];
+        m_dAxisFactor = KXUtil::Effect::AxisFactorGet(m_lDirection);
+        m_dCrossFactor = KXUtil::Effect::CrossFactorGet(m_lDirection);
     }
     if ((dwFlags & KX_DL_ENVELOPE) && pFFBEffect->pEnvelope != nullptr)
         m_Envelope = *pFFBEffect->pEnvelope;
     if ((dwFlags & KX_DL_TYPESPECIFICPARAMS) && pFFBEffect->pTypeSpecificParams != nullptr)
         UpdateParams(pFFBEffect->pTypeSpecificParams);
     m_dwStartDelay = pFFBEffect->dwStartDelay;
+    ++m_dwVersion;
     return true;
 }
 
 uint32_t KXFFBEffectBase::UpdateAndGetStatus(int64_t llCurrentTime)
 {
     KXAutoLock lock(m_cs);
+    return StatusAdvanceLocked(llCurrentTime);
+}
+
+void KXFFBEffectBase::PassAdvance(int64_t llCurrentTime, bool bHardware, KXPassValues* pValues)
+{
+    KXAutoLock lock(m_cs);
+    pValues->dwStatus = StatusAdvanceLocked(llCurrentTime);
+    pValues->dwVersion = m_dwVersion;
+    if (pValues->dwStatus != KX_ES_PLAYING)
+        return;
+    if (bHardware && pValues->bVersionHeld && pValues->dwVersionHeld == m_dwVersion) {
+        pValues->bValues = true;
+        return;
+    }
+    pValues->bValuesRead = true;
+    pValues->bValues = bHardware ? CurrentForceValuesHWGet(&pValues->lSum, &pValues->lDifference,
+                                                           &pValues->lPosCoefficient, &pValues->lNegCoefficient,
+                                                           &pValues->dwSaturation)
+                                 : CurrentForceValuesSWGet(&pValues->lMagnitude, &pValues->lDirection);
+}
+
+uint32_t KXFFBEffectBase::StatusAdvanceLocked(int64_t llCurrentTime)
+{
     uint32_t dwStatus = m_dwStatus;
     if (dwStatus != KX_ES_DELAYED && dwStatus != KX_ES_PLAYING)
         return dwStatus;
@@ -140,7 +164,7 @@ bool KXFFBEffectBase::CurrentForceValuesGet(int32_t* plMagnitude, int32_t* plDir
     const double dDeviceGain = dwDeviceGain / 10000.0;
     for (int32_t* pValue : {plMagnitude, plNegCoefficient, plPosCoefficient}) {
         if (pValue != nullptr)
-            *pValue = TruncateToInt32(*pValue * dDeviceGain);
+            *pValue = KXUtil::Effect::GainApply(*pValue, dDeviceGain);
     }
     return bResult;
 }
@@ -170,7 +194,17 @@ int32_t KXFFBEffectBase::DirectionFromCartesian(int32_t x, int32_t y)
         theta = y < 0 ? 90.0 - a : 90.0 + a;
     else
         theta = y > 0 ? 270.0 - a : 270.0 + a;
-    return TruncateToInt32(theta * 100.0);
+    return KXUtil::Effect::TruncateToInt32(theta * 100.0);
+}
+
+int32_t KXFFBEffectBase::AxisComponent(int32_t m) const
+{
+    return KXUtil::Effect::ProjectedComponent(m_dAxisFactor, m);
+}
+
+int32_t KXFFBEffectBase::CrossComponent(int32_t m) const
+{
+    return KXUtil::Effect::ProjectedComponent(m_dCrossFactor, m);
 }
 
 int32_t KXFFBEffectBase::EnvelopeApply(int32_t m, uint64_t t) const

@@ -10,6 +10,32 @@
 
 class KXFFBEffectBase {
 public:
+    // What a pass of the command thread takes from an effect in one locked
+    // step (PassAdvance).
+    struct KXPassValues {
+        // In: the caller holds a hardware effect's values of this version
+        // already, so they are not read again while the version stays.
+        bool bVersionHeld = false;
+        uint32_t dwVersionHeld = 0;
+
+        uint32_t dwStatus = KX_ES_DOWNLOADED;
+        // Playing: whether the values are known (read below, or held by the
+        // caller), and the values read as the effect gives them, before the
+        // device gain.
+        bool bValues = false;
+        bool bValuesRead = false;
+        int32_t lMagnitude = 0;
+        int32_t lDirection = 0;
+        int32_t lSum = 0;
+        int32_t lDifference = 0;
+        int32_t lPosCoefficient = 0;
+        int32_t lNegCoefficient = 0;
+        uint32_t dwSaturation = 0;
+        // Changes whenever InitOrUpdate changes the effect: while it stays
+        // the same, so do a condition effect's values.
+        uint32_t dwVersion = 0;
+    };
+
     KXFFBEffectBase(uint32_t dwHandle, uint32_t dwLayer);
     virtual ~KXFFBEffectBase();
     KXFFBEffectBase(const KXFFBEffectBase&) = delete;
@@ -39,6 +65,10 @@ public:
     uint32_t HandleGet() const { return m_dwHandle; }
     bool InitOrUpdate(const KX_FFB_EFFECT* pFFBEffect, uint32_t dwFlags);
     uint32_t UpdateAndGetStatus(int64_t llCurrentTime);
+    // UpdateAndGetStatus and, for a playing effect, the values that
+    // CurrentForceValuesGet reads (the device gain not applied), under one
+    // hold of the lock. bHardware: IsHardwareEffect(TypeGet()).
+    void PassAdvance(int64_t llCurrentTime, bool bHardware, KXPassValues* pValues);
     bool CurrentForceValuesGet(int32_t* plMagnitude, int32_t* plDirection, int32_t* plSum, int32_t* plDifference,
                                int32_t* plPosCoefficient, int32_t* plNegCoefficient, uint32_t* pdwSaturation,
                                uint32_t dwDeviceGain);
@@ -54,6 +84,11 @@ protected:
     // Attack and fade applied to the magnitude m at position t; the caller
     // holds the lock. An infinite iteration has no end to fade towards.
     int32_t EnvelopeApply(int32_t m, uint64_t t) const;
+    // The part of m along the wheel's axis and across it, for the effect's
+    // direction (the projection factors are worked out once per direction).
+    int32_t AxisComponent(int32_t m) const;
+    int32_t CrossComponent(int32_t m) const;
+    uint32_t VersionGet() const { return m_dwVersion; }
 
     double m_dGain = 0.0;
     int32_t m_lDirection = 0;
@@ -61,6 +96,12 @@ protected:
     uint32_t m_dwDuration = 0;
 
 private:
+    // UpdateAndGetStatus with the lock held.
+    uint32_t StatusAdvanceLocked(int64_t llCurrentTime);
+
+    double m_dAxisFactor = 0.0;   // for direction 0
+    double m_dCrossFactor = -1.0;
+    uint32_t m_dwVersion = 0;
     const uint32_t m_dwLayer;
     const uint32_t m_dwHandle;
     uint32_t m_dwStartDelay = 0;

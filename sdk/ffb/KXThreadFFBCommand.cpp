@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <initializer_list>
 
 #include "IKXCmdUsbHid.h"
@@ -49,44 +48,34 @@ KXOs::HANDLE ManualResetEventCreate(bool bSignalled)
 
 } // namespace
 
-struct KXThreadFFBCommand::KXPendingHWReports {
-    static constexpr uint32_t kSlotCount = 2 * kLayerCount;
+bool KXThreadFFBCommand::KXPendingHWReports::Slot::IsBuiltFrom(uint32_t dwEffectHandle, uint32_t dwDeviceGain,
+                                                              uint8_t ucPlayFlag) const
+{
+    return bBuilt && dwHandle == dwEffectHandle && dwGain == dwDeviceGain && ucPlay == ucPlayFlag;
+}
 
-    struct Slot {
-        _KX_HID_COMMAND Command;
-        bool bPlay = false;
-        bool bSet = false;
-    };
-
-    static uint32_t SlotIndex(uint32_t dwType, uint32_t dwLayer)
-    {
-        return (dwType == KX_EFFECTID_SPRING ? 0 : kLayerCount) + (dwLayer & (kLayerCount - 1));
+bool KXThreadFFBCommand::KXPendingHWReports::Take(uint64_t qwPass, uint32_t dwSlot, bool bPlay)
+{
+    Slot& slot = Slots[dwSlot];
+    if (slot.qwPass != qwPass) {
+        slot.qwPass = qwPass;
+        Order[Count++] = dwSlot;
+    } else if (slot.bPlay && !bPlay) {
+        return false;
     }
-
-    // The slot of the kind and layer for this pass. Two effects sharing a
-    // layer leave one report per pass: a playing effect's over a stop, else
-    // the later one's, so that shared layers cannot make every pass send.
-    _KX_HID_COMMAND* SlotFor(uint32_t dwType, uint32_t dwLayer, bool bPlay)
-    {
-        Slot& slot = Slots[SlotIndex(dwType, dwLayer)];
-        if (!slot.bSet) {
-            slot.bSet = true;
-            Order[Count++] = SlotIndex(dwType, dwLayer);
-        } else if (slot.bPlay && !bPlay) {
-            return nullptr;
-        }
-        slot.bPlay = bPlay;
-        return &slot.Command;
-    }
-
-    Slot Slots[kSlotCount];
-    uint32_t Order[kSlotCount];
-    uint32_t Count = 0;
-};
+    slot.bPlay = bPlay;
+    return true;
+}
 
 KXThreadFFBCommand::KXThreadFFBCommand(KXDeviceBaseCommon* pDevice, KXFFBListEffects* pListEffects)
     : m_pDevice(pDevice), m_pListEffects(pListEffects)
 {
+    for (uint32_t dwLayer = 0; dwLayer < kLayerCount; ++dwLayer) {
+        m_PendingHW.Slots[KXPendingHWReports::SlotIndex(KX_EFFECTID_SPRING, dwLayer)].pLast =
+            &m_LastSpringHidCommand[dwLayer];
+        m_PendingHW.Slots[KXPendingHWReports::SlotIndex(KX_EFFECTID_DAMPER, dwLayer)].pLast =
+            &m_LastDamperHidCommand[dwLayer];
+    }
     m_csReports.Initialize();
     m_csSend.Initialize();
     m_hEventGainChanged = ManualResetEventCreate(false);
@@ -278,76 +267,117 @@ void KXThreadFFBCommand::PrivateCalculateAndSend(uint32_t dwGain, bool* pbIsAllE
     DebugTrace(TRACE_FLOW, "KXThreadFFBCommand::PrivateCalculateAndSend >>\n");
     KXAutoLock lock(m_csReports);
     bool bIsAllEffectStopped = true;
-    bool bSoftwareOn = false;
-    bool bSoftwareSend = false;
-    uint32_t lMagnitudeTotal = 0; // 32-bit wrapping sums
-    uint32_t lDirectionTotal = 0;
-    KXPendingHWReports pending;
-    const std::deque<KXFFBEffectBase*> EffectListCopy = m_pListEffects->ListCopyGet();
+    KXSoftwareSum sum;
+    const double dGain = dwGain / 10000.0;
+    ++m_qwPassSerial;
+    m_PendingHW.Count = 0;
+    m_pListEffects->ListCopyRefresh(&m_EffectListCopy, &m_qwListCopied);
     const int64_t llNow = static_cast<int64_t>(TimeMicrosecondsGet());
 
-    for (KXFFBEffectBase* pEffect : EffectListCopy) {
+    for (KXFFBEffectBase* pEffect : m_EffectListCopy) {
         if (pEffect == nullptr) {
             DebugTrace(TRACE_ERROR, "KXThreadFFBCommand::PrivateCalculateAndSend failed! NULL == pEffect\n");
             continue;
         }
         const uint32_t dwType = pEffect->TypeGet();
-        const uint32_t dwLayer = pEffect->LayerGet();
-        const bool bHardware = IsHardwareEffect(dwType);
-        const uint32_t dwStatus = pEffect->UpdateAndGetStatus(llNow);
-        if (dwStatus == KX_ES_DELAYED) {
+        const uint32_t dwStatus = IsHardwareEffect(dwType) ? PrivateHardwareEffectPass(pEffect, dwType, llNow, dwGain)
+                                                           : PrivateSoftwareEffectPass(pEffect, llNow, dGain, &sum);
+        if (dwStatus == KX_ES_DELAYED || dwStatus == KX_ES_PLAYING)
             bIsAllEffectStopped = false;
-            bSoftwareOn = bSoftwareOn || !bHardware;
-        } else if (dwStatus == KX_ES_PLAYING) {
-            bIsAllEffectStopped = false;
-            int32_t lMagnitude = 0, lDirection = 0, lSum = 0, lDifference = 0, lPosCoefficient = 0,
-                    lNegCoefficient = 0;
-            uint32_t dwSaturation = 0;
-            if (!pEffect->CurrentForceValuesGet(&lMagnitude, &lDirection, &lSum, &lDifference, &lPosCoefficient,
-                                                &lNegCoefficient, &dwSaturation, dwGain)) {
-                DebugTrace(TRACE_ERROR, "KXThreadFFBCommand::PrivateCalculateAndSend on KX_ES_PLAYING failed! "
-                                        "CurrentForceValuesGet returns false!\n");
-                continue;
-            }
-            if (bHardware) {
-                PrivateBuildHWCommand(pending, dwType, kPlay, dwLayer, lSum, lDifference, lPosCoefficient,
-                                      lNegCoefficient, dwSaturation);
-            } else {
-                lMagnitudeTotal += static_cast<uint32_t>(lMagnitude);
-                lDirectionTotal += static_cast<uint32_t>(lDirection);
-                bSoftwareOn = true;
-                bSoftwareSend = true;
-            }
-        } else if (dwStatus == KX_ES_STOPPED || dwStatus == KX_ES_DESTROYING) {
-            if (dwStatus == KX_ES_DESTROYING && pDestroying != nullptr)
-                pDestroying->push_back(pEffect);
-            if (bHardware)
-                PrivateBuildHWCommand(pending, dwType, kStop, dwLayer, 0, 0, 0, 0, 0);
-            else
-                bSoftwareSend = true;
-        }
+        else if (dwStatus == KX_ES_DESTROYING && pDestroying != nullptr)
+            pDestroying->push_back(pEffect);
     }
-    PrivateSendHWCommands(pending, pbNewHidCommandSent);
+    PrivateSendHWCommands(pbNewHidCommandSent);
 
-    if (bSoftwareSend) {
-        _KX_HID_COMMAND HidCommandFFB{};
-        if (PrivateBuildSWCommand(&HidCommandFFB, bSoftwareOn ? kPlay : kStop, static_cast<int32_t>(lMagnitudeTotal),
-                                  static_cast<int32_t>(lDirectionTotal)))
-            PrivateSend(&HidCommandFFB, pbNewHidCommandSent);
-    }
+    if (sum.bSend && PrivateBuildSWCommand(sum.bOn ? kPlay : kStop, static_cast<int32_t>(sum.lMagnitudeTotal),
+                                           static_cast<int32_t>(sum.lDirectionTotal)))
+        PrivateSend(&m_SWCommand, pbNewHidCommandSent);
     *pbIsAllEffectStopped = bIsAllEffectStopped;
     ++m_qwPassCount;
     DebugTrace(TRACE_FLOW, "KXThreadFFBCommand::PrivateCalculateAndSend <<\n");
 }
 
-void KXThreadFFBCommand::PrivateBuildHWCommand(KXPendingHWReports& pending, uint32_t dwType, uint8_t ucPlay,
+uint32_t KXThreadFFBCommand::PrivateSoftwareEffectPass(KXFFBEffectBase* pEffect, int64_t llNow, double dGain,
+                                                      KXSoftwareSum* pSum)
+{
+    KXFFBEffectBase::KXPassValues values;
+    pEffect->PassAdvance(llNow, false, &values);
+    // A delayed effect counts as running although it adds no force yet; a
+    // stopped one has its force taken out of the sum, which is sent again.
+    if (values.dwStatus == KX_ES_DELAYED) {
+        pSum->bOn = true;
+    } else if (values.dwStatus == KX_ES_PLAYING) {
+        if (!values.bValues) {
+            PrivateValuesMissingLog();
+            return values.dwStatus;
+        }
+        pSum->lMagnitudeTotal += static_cast<uint32_t>(GainApply(values.lMagnitude, dGain));
+        pSum->lDirectionTotal += static_cast<uint32_t>(values.lDirection);
+        pSum->bOn = true;
+        pSum->bSend = true;
+    } else if (values.dwStatus == KX_ES_STOPPED || values.dwStatus == KX_ES_DESTROYING) {
+        pSum->bSend = true;
+    }
+    return values.dwStatus;
+}
+
+uint32_t KXThreadFFBCommand::PrivateHardwareEffectPass(KXFFBEffectBase* pEffect, uint32_t dwType, int64_t llNow,
+                                                      uint32_t dwGain)
+{
+    const uint32_t dwLayer = pEffect->LayerGet();
+    const uint32_t dwHandle = pEffect->HandleGet();
+    const uint32_t dwSlot = KXPendingHWReports::SlotIndex(dwType, dwLayer);
+    KXPendingHWReports::Slot& slot = m_PendingHW.Slots[dwSlot];
+    KXFFBEffectBase::KXPassValues values;
+    // The slot may hold this effect's play report for this gain: its values
+    // are needed again only when the effect has changed since.
+    values.bVersionHeld = slot.IsBuiltFrom(dwHandle, dwGain, kPlay);
+    values.dwVersionHeld = slot.dwVersion;
+    pEffect->PassAdvance(llNow, true, &values);
+    uint8_t ucPlay = kStop;
+    if (values.dwStatus == KX_ES_PLAYING) {
+        if (!values.bValues) {
+            PrivateValuesMissingLog();
+            return values.dwStatus;
+        }
+        ucPlay = kPlay;
+    } else if (values.dwStatus != KX_ES_STOPPED && values.dwStatus != KX_ES_DESTROYING) {
+        return values.dwStatus;
+    }
+    if (!m_PendingHW.Take(m_qwPassSerial, dwSlot, ucPlay == kPlay))
+        return values.dwStatus;
+    // The same effect, version, gain and play flag give the same report:
+    // values held and not read again mean just that.
+    if (ucPlay == kPlay ? !values.bValuesRead
+                        : slot.IsBuiltFrom(dwHandle, dwGain, ucPlay) && slot.dwVersion == values.dwVersion)
+        return values.dwStatus;
+    slot.bBuilt = true;
+    slot.dwHandle = dwHandle;
+    slot.dwVersion = values.dwVersion;
+    slot.dwGain = dwGain;
+    slot.ucPlay = ucPlay;
+    if (ucPlay != kPlay) {
+        PrivateBuildHWCommand(&slot.Command, dwType, ucPlay, dwLayer, 0, 0, 0, 0, 0);
+        return values.dwStatus;
+    }
+    const double dGain = dwGain / 10000.0;
+    PrivateBuildHWCommand(&slot.Command, dwType, ucPlay, dwLayer, values.lSum, values.lDifference,
+                          GainApply(values.lPosCoefficient, dGain), GainApply(values.lNegCoefficient, dGain),
+                          values.dwSaturation);
+    return values.dwStatus;
+}
+
+void KXThreadFFBCommand::PrivateValuesMissingLog()
+{
+    DebugTrace(TRACE_ERROR, "KXThreadFFBCommand::PrivateCalculateAndSend on KX_ES_PLAYING failed! "
+                            "CurrentForceValuesGet returns false!\n");
+}
+
+void KXThreadFFBCommand::PrivateBuildHWCommand(_KX_HID_COMMAND* pHidCommandFFB, uint32_t dwType, uint8_t ucPlay,
                                                uint32_t dwLayer, int32_t lSum, int32_t lDifference,
                                                int32_t lPosCoefficient, int32_t lNegCoefficient,
                                                uint32_t dwSaturation)
 {
-    _KX_HID_COMMAND* pHidCommandFFB = pending.SlotFor(dwType, dwLayer, ucPlay == kPlay);
-    if (pHidCommandFFB == nullptr)
-        return;
     if (dwType == KX_EFFECTID_SPRING) {
         if (!GetFFBHidReportSpring(pHidCommandFFB, ucPlay, dwLayer, lDifference, lSum, lPosCoefficient,
                                    lNegCoefficient, dwSaturation))
@@ -360,30 +390,31 @@ void KXThreadFFBCommand::PrivateBuildHWCommand(KXPendingHWReports& pending, uint
                                 "GetFFBHidReportDamper returns false!\n");
 }
 
-void KXThreadFFBCommand::PrivateSendHWCommands(KXPendingHWReports& pending, bool* pbNewHidCommandSent)
+void KXThreadFFBCommand::PrivateSendHWCommands(bool* pbNewHidCommandSent)
 {
-    for (uint32_t i = 0; i < pending.Count; ++i) {
-        const uint32_t dwSlot = pending.Order[i];
-        const uint32_t dwLayer = dwSlot % kLayerCount;
-        _KX_HID_COMMAND* pLast =
-            dwSlot < kLayerCount ? &m_LastSpringHidCommand[dwLayer] : &m_LastDamperHidCommand[dwLayer];
-        _KX_HID_COMMAND* pHidCommandFFB = &pending.Slots[dwSlot].Command;
-        if (!PrivateIsHWHidCommandRepeated(pHidCommandFFB, pLast))
-            PrivateSend(pHidCommandFFB, pbNewHidCommandSent);
+    for (uint32_t i = 0; i < m_PendingHW.Count; ++i) {
+        KXPendingHWReports::Slot& slot = m_PendingHW.Slots[m_PendingHW.Order[i]];
+        if (!PrivateIsHWHidCommandRepeated(&slot.Command, slot.pLast))
+            PrivateSend(&slot.Command, pbNewHidCommandSent);
     }
 }
 
-bool KXThreadFFBCommand::PrivateBuildSWCommand(_KX_HID_COMMAND* pHidCommandFFB, uint8_t ucPlay,
-                                               int32_t lMagnitudeTotal, int32_t lDirectionTotal)
+bool KXThreadFFBCommand::PrivateBuildSWCommand(uint8_t ucPlay, int32_t lMagnitudeTotal, int32_t lDirectionTotal)
 {
-    if (!GetFFBHidReportConstant(pHidCommandFFB, ucPlay, 0, lMagnitudeTotal)) {
-        DebugTrace(TRACE_ERROR,
-                   "KXThreadFFBCommand::PrivateCalculateAndSend failed! GetFFBHidReportConstant returns false!\n");
-        return false;
+    // The report depends on the play flag and the sum alone.
+    if (!m_bSWBuilt || m_ucSWPlay != ucPlay || m_lSWMagnitudeTotal != lMagnitudeTotal) {
+        if (!GetFFBHidReportConstant(&m_SWCommand, ucPlay, 0, lMagnitudeTotal)) {
+            DebugTrace(TRACE_ERROR,
+                       "KXThreadFFBCommand::PrivateCalculateAndSend failed! GetFFBHidReportConstant returns false!\n");
+            return false;
+        }
+        m_bSWBuilt = true;
+        m_ucSWPlay = ucPlay;
+        m_lSWMagnitudeTotal = lMagnitudeTotal;
     }
     DebugTrace(TRACE_FFB, "KXThreadFFBCommand::PrivateCalculateAndSend lMagnitudeTotal:%d lDirectionTotal:%d\n",
                lMagnitudeTotal, lDirectionTotal);
-    return !PrivateIsSWHidCommandRepeated(pHidCommandFFB, &m_LastSWHidCommand);
+    return !PrivateIsSWHidCommandRepeated(&m_SWCommand, &m_LastSWHidCommand);
 }
 
 bool KXThreadFFBCommand::PrivateIsSWHidCommandRepeated(const _KX_HID_COMMAND* pCurrentHidCommand,
@@ -429,8 +460,9 @@ void KXThreadFFBCommand::PrivateSend(_KX_HID_COMMAND* pHidCommand, bool* pbNewHi
 void KXThreadFFBCommand::PrivateDestroyEffects(const std::vector<KXFFBEffectBase*>& StopsQueued)
 {
     DebugTrace(TRACE_FLOW, "KXThreadFFBCommand::PrivateDestroyEffects >>\n");
-    const std::deque<KXFFBEffectBase*> EffectListCopy = m_pListEffects->ListCopyGet();
-    for (KXFFBEffectBase* pEffect : EffectListCopy) {
+    KXAutoLock lock(m_csReports); // the list copy is the pass's storage
+    m_pListEffects->ListCopyRefresh(&m_EffectListCopy, &m_qwListCopied);
+    for (KXFFBEffectBase* pEffect : m_EffectListCopy) {
         if (pEffect == nullptr) {
             DebugTrace(TRACE_ERROR, "KXThreadFFBCommand::PrivateDestroyEffects failed! NULL == pEffect\n");
             continue;

@@ -10,15 +10,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "KXFfbTypes.h"
 #include "KXHidCommand.h"
 #include "core/KXCriticalSection.h"
 #include "core/KXThreadBase.h"
 #include "ffb/KXEffectHidReports.h"
+#include "ffb/KXFFBEffectBase.h"
 #include "platform/KXPlatform.h"
 
 class IKXCmdUsbHid;
 class KXDeviceBaseCommon;
-class KXFFBEffectBase;
 class KXFFBListEffects;
 
 class KXThreadFFBCommand : public KXThreadBase {
@@ -51,8 +52,53 @@ public:
 private:
     friend struct KXFFBTestAccess;
 
-    // Spring and damper reports of one pass, one per kind and layer.
-    struct KXPendingHWReports;
+    // Spring and damper reports of one pass, one per kind and layer. Each
+    // slot keeps the report it last held and what it was built from, so
+    // that a pass builds a report only when that changed.
+    struct KXPendingHWReports {
+        static constexpr uint32_t kSlotCount = 2 * KXUtil::Effect::kLayerCount;
+
+        struct Slot {
+            // Command holds the report of this effect (by handle, as
+            // handles are never reused), version, device gain and play flag.
+            bool IsBuiltFrom(uint32_t dwEffectHandle, uint32_t dwDeviceGain, uint8_t ucPlayFlag) const;
+
+            _KX_HID_COMMAND Command{};         // bytes 8 to 63 stay 0
+            _KX_HID_COMMAND* pLast = nullptr; // the report of this kind and layer last queued
+            uint64_t qwPass = 0;               // the pass that last took the slot
+            bool bPlay = false;
+            bool bBuilt = false;
+            uint8_t ucPlay = 0;
+            uint32_t dwHandle = 0;
+            uint32_t dwVersion = 0;
+            uint32_t dwGain = 0;
+        };
+
+        static uint32_t SlotIndex(uint32_t dwType, uint32_t dwLayer)
+        {
+            return (dwType == KX_EFFECTID_SPRING ? 0 : KXUtil::Effect::kLayerCount) +
+                   (dwLayer & (KXUtil::Effect::kLayerCount - 1));
+        }
+        // Takes the slot for a report of this pass; false when the report
+        // is not to replace the one the pass put there. Two effects sharing
+        // a layer leave one report per pass: a playing effect's over a
+        // stop, else the later one's, so that shared layers cannot make
+        // every pass send.
+        bool Take(uint64_t qwPass, uint32_t dwSlot, bool bPlay);
+
+        Slot Slots[kSlotCount];
+        uint32_t Order[kSlotCount] = {}; // the slots taken, in the order the pass took them
+        uint32_t Count = 0;
+    };
+
+    // The software effects of a pass: their summed forces (32-bit wrapping
+    // sums), whether one runs and whether the sum is to be sent.
+    struct KXSoftwareSum {
+        uint32_t lMagnitudeTotal = 0;
+        uint32_t lDirectionTotal = 0;
+        bool bOn = false;
+        bool bSend = false;
+    };
 
     bool PrivateIsCommandReset();
     // The gain a starting thread computes with: the one the device stores,
@@ -62,12 +108,19 @@ private:
     // their stop reports (or the sum without them) are queued.
     void PrivateCalculateAndSend(uint32_t dwGain, bool* pbIsAllEffectStopped, bool* pbNewHidCommandSent,
                                  std::vector<KXFFBEffectBase*>* pDestroying = nullptr);
-    void PrivateBuildHWCommand(KXPendingHWReports& pending, uint32_t dwType, uint8_t ucPlay, uint32_t dwLayer,
+    // One effect's part of a pass; each returns the effect's new status.
+    uint32_t PrivateSoftwareEffectPass(KXFFBEffectBase* pEffect, int64_t llNow, double dGain, KXSoftwareSum* pSum);
+    // Puts the effect's report into its slot, built unless the slot holds
+    // it already.
+    uint32_t PrivateHardwareEffectPass(KXFFBEffectBase* pEffect, uint32_t dwType, int64_t llNow, uint32_t dwGain);
+    void PrivateValuesMissingLog();
+    void PrivateBuildHWCommand(_KX_HID_COMMAND* pHidCommandFFB, uint32_t dwType, uint8_t ucPlay, uint32_t dwLayer,
                                int32_t lSum, int32_t lDifference, int32_t lPosCoefficient, int32_t lNegCoefficient,
                                uint32_t dwSaturation);
-    void PrivateSendHWCommands(KXPendingHWReports& pending, bool* pbNewHidCommandSent);
-    bool PrivateBuildSWCommand(_KX_HID_COMMAND* pHidCommandFFB, uint8_t ucPlay, int32_t lMagnitudeTotal,
-                               int32_t lDirectionTotal);
+    void PrivateSendHWCommands(bool* pbNewHidCommandSent);
+    // Builds the constant-force report into m_SWCommand (unless it holds
+    // it already); true when it is to be queued.
+    bool PrivateBuildSWCommand(uint8_t ucPlay, int32_t lMagnitudeTotal, int32_t lDirectionTotal);
     bool PrivateIsSWHidCommandRepeated(const _KX_HID_COMMAND* pCurrentHidCommand, _KX_HID_COMMAND* pLastHidCommand);
     bool PrivateIsHWHidCommandRepeated(const _KX_HID_COMMAND* pCurrentHidCommand, _KX_HID_COMMAND* pLastHidCommand);
     void PrivateSend(_KX_HID_COMMAND* pHidCommand, bool* pbNewHidCommandSent);
@@ -93,8 +146,9 @@ private:
     KXOs::HANDLE m_hEventSendingStopped = nullptr;
     KXOs::HANDLE m_hEventGainChanged = nullptr;
     KXOs::HANDLE m_hEventDestroy = nullptr;
-    // Guards the remembered reports: a pass, WaitStopSendingEvent and
-    // TryResetEffects never overlap. Taken before the list's lock.
+    // Guards the remembered reports and a pass's working storage: a pass,
+    // WaitStopSendingEvent and TryResetEffects never overlap. Taken before
+    // the list's lock.
     KXCriticalSection m_csReports;
     // Orders SendRequest against the thread going idle (m_dwSendRequests).
     KXCriticalSection m_csSend;
@@ -102,4 +156,16 @@ private:
     std::atomic<uint64_t> m_qwPassCount{0};
     // The destroy pass's effects (command thread only).
     std::vector<KXFFBEffectBase*> m_DestroyingSeen;
+
+    // A pass's working storage, kept from pass to pass (under m_csReports):
+    // the copy of the list, the hardware reports, and the constant-force
+    // report last built with the play flag and sum it was built from.
+    std::vector<KXFFBEffectBase*> m_EffectListCopy;
+    uint64_t m_qwListCopied = 0;
+    uint64_t m_qwPassSerial = 0;
+    KXPendingHWReports m_PendingHW;
+    _KX_HID_COMMAND m_SWCommand{};
+    bool m_bSWBuilt = false;
+    uint8_t m_ucSWPlay = 0;
+    int32_t m_lSWMagnitudeTotal = 0;
 };

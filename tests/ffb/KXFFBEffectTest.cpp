@@ -2,6 +2,9 @@
 // iterations on the manual clock, directions, and the effect list.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "ffb/KXCmdFFBEffectConstant.h"
 #include "ffb/KXFFBTestSupport.h"
 
@@ -248,6 +251,46 @@ TEST_F(FfbEffectTest, ListFindsRemovesStopsAndCounts)
     ASSERT_EQ(list.ListCopyGet().size(), 1u);
     EXPECT_EQ(list.ListCopyGet().front(), second);
     delete first; // taken out: the caller owns it; the list deletes the other
+}
+
+// The command thread's copy is refreshed only when the list changed: every
+// change must count, or a pass would walk effects already deleted.
+TEST_F(FfbEffectTest, AListCopyIsRefreshedAfterEveryChangeOfTheList)
+{
+    KXFFBListEffects list;
+    std::vector<KXFFBEffectBase*> copy;
+    uint64_t qwCopied = 0;
+    const auto refreshed = [&] {
+        copy.assign(1, nullptr); // not what the list holds: a refresh replaces it
+        list.ListCopyRefresh(&copy, &qwCopied);
+        return copy;
+    };
+    EXPECT_EQ(refreshed(), std::vector<KXFFBEffectBase*>{}) << "the first refresh copies";
+    EXPECT_EQ(refreshed(), std::vector<KXFFBEffectBase*>{nullptr}) << "unchanged: the copy is kept";
+
+    auto* first = new ProbeEffect(100, 0);
+    auto* second = new ProbeEffect(200, 1);
+    auto* third = new ProbeEffect(300, 2);
+    auto* fourth = new ProbeEffect(400, 3);
+    struct Step {
+        const char* change;
+        std::function<void()> apply;
+        std::vector<KXFFBEffectBase*> expected;
+    };
+    const Step steps[] = {
+        {"insert", [&] { list.EntryInsert(first); }, {first}},
+        {"insert more", [&] { list.EntryInsert(second), list.EntryInsert(third); }, {first, second, third}},
+        {"take out", [&] { delete list.EntryFind(100, true); }, {second, third}},
+        {"delete if destroying", [&] { second->DestroyMark(), list.EntryDeleteIfDestroying(second); }, {third}},
+        {"delete the destroyed", [&] { third->DestroyMark(), list.DeleteDestroying(); }, {}},
+        {"insert again", [&] { list.EntryInsert(fourth); }, {fourth}},
+        {"delete all", [&] { list.DeleteAll(); }, {}},
+    };
+    for (const Step& step : steps) {
+        step.apply();
+        EXPECT_EQ(refreshed(), step.expected) << step.change;
+        EXPECT_EQ(refreshed(), std::vector<KXFFBEffectBase*>{nullptr}) << "after " << step.change;
+    }
 }
 
 // Only a new start lifts the mark for destruction: a stop, from the effect or

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "ffb/KXCmdFFBEffectConstant.h"
 #include "ffb/KXCmdFFBEffectPosition.h"
@@ -36,6 +38,18 @@ protected:
         const uint64_t passes = Thread()->PassCountGet();
         EXPECT_EQ(WritesFlushed(), expectedWrites);
         EXPECT_EQ(Thread()->PassCountGet(), passes);
+    }
+
+    // A spring with the record, playing for ever on the layer, in a list
+    // whose passes the test runs itself; null if it could not be set up.
+    static KXFFBEffectBase* SpringPlaying(KXFFBListEffects& list, uint32_t dwLayer,
+                                          EffectRecord<KX_FFB_CONDITIONAL>& record)
+    {
+        auto* spring = new KXCmdFFBEffectPositionSpring(KXFFBTest::kFirstHandle, dwLayer);
+        if (!list.EntryInsert(spring))
+            return nullptr;
+        const bool bOk = spring->InitOrUpdate(record.Get(), kAllParams) && spring->Start(KX_FFB_INFINITE);
+        return bOk ? spring : nullptr;
     }
 };
 
@@ -427,11 +441,9 @@ TEST_F(FfbCommandThreadTest, AnEffectDestroyedAfterThePassKeepsItsStopReport)
 {
     KXFFBListEffects list;
     KXThreadFFBCommand thread(m_pDevice, &list); // not started: this test runs the passes
-    auto* spring = new KXCmdFFBEffectPositionSpring(KXFFBTest::kFirstHandle, 1);
-    ASSERT_TRUE(list.EntryInsert(spring));
     EffectRecord<KX_FFB_CONDITIONAL> record(Condition(0, 10000, -5000, 10000, 500));
-    ASSERT_TRUE(spring->InitOrUpdate(record.Get(), kAllParams));
-    ASSERT_TRUE(spring->Start(KX_FFB_INFINITE));
+    KXFFBEffectBase* spring = SpringPlaying(list, 1, record);
+    ASSERT_NE(spring, nullptr);
 
     bool bAllStopped = false;
     std::vector<KXFFBEffectBase*> seen;
@@ -450,6 +462,58 @@ TEST_F(FfbCommandThreadTest, AnEffectDestroyedAfterThePassKeepsItsStopReport)
     const auto writes = Writes(2);
     EXPECT_EQ(writes[0], Report({0x11, 0x0B, 0x79, 0x86, 0xF8, 0x01, 0xFF}));
     EXPECT_EQ(writes[1], Report({0x13, 0x0B, 0, 0, 0, 0, 0}));
+}
+
+// A pass builds a hardware report again only when something it depends on
+// changed: the effect's record or gain, the device gain, play or stop. Each
+// of them must show in the next report.
+TEST_F(FfbCommandThreadTest, AHardwareReportFollowsEveryChangeOfItsEffectTheGainAndItsState)
+{
+    KXFFBListEffects list;
+    KXThreadFFBCommand thread(m_pDevice, &list); // not started: this test runs the passes
+    EffectRecord<KX_FFB_CONDITIONAL> record(Condition(0, 10000, -5000, 10000, 500));
+    KXFFBEffectBase* spring = SpringPlaying(list, 2, record);
+    ASSERT_NE(spring, nullptr);
+    struct Step {
+        const char* change;
+        std::function<void()> apply;
+        uint32_t dwGain;
+        std::vector<std::vector<uint8_t>> reports;
+    };
+    const auto play = [](int coefficients) { return Report({0x21, 0x0B, 0x79, 0x86, coefficients, 0x01, 0xFF}); };
+    const Step steps[] = {
+        {"first pass", [] {}, 10000, {play(0xF8)}},
+        {"nothing changed", [] {}, 10000, {}},
+        {"device gain", [] {}, 5000, {play(0x84)}},
+        {"nothing changed", [] {}, 5000, {}},
+        {"record",
+         [&] {
+             record.Params.lPositiveCoefficient = 2000;
+             spring->InitOrUpdate(record.Get(), KX_DL_TYPESPECIFICPARAMS);
+         },
+         5000, {play(0x24)}},
+        {"effect gain",
+         [&] {
+             record.Effect.dwGain = 5000;
+             spring->InitOrUpdate(record.Get(), KX_DL_GAIN);
+         },
+         5000, {play(0x12)}},
+        {"stop", [&] { spring->Stop(); }, 5000, {Report({0x23, 0x0B, 0, 0, 0, 0, 0})}},
+        {"stopped, device gain", [] {}, 10000, {}},
+        {"start", [&] { spring->Start(KX_FFB_INFINITE); }, 10000, {play(0x24)}},
+    };
+    size_t expected = 0;
+    for (const Step& step : steps) {
+        step.apply();
+        bool bAllStopped = false;
+        KXFFBTestAccess::Pass(&thread, step.dwGain, &bAllStopped, nullptr);
+        const size_t written = WritesFlushed();
+        ASSERT_EQ(written, expected + step.reports.size()) << step.change;
+        const auto writes = KXSim::Writes(m_wheel.primaryPath);
+        for (size_t i = 0; i < step.reports.size(); ++i)
+            EXPECT_EQ(writes[expected + i], step.reports[i]) << step.change;
+        expected = written + 1; // and the marker
+    }
 }
 
 // Without a HID channel the effects advance all the same and nothing is sent.
