@@ -22,6 +22,9 @@ constexpr uint8_t kPlay = 1;
 constexpr uint8_t kStop = 0;
 // A waiter looks this often whether the thread still runs.
 constexpr uint32_t kStopWaitSliceMs = 100;
+// The wait between two passes of a force that changes over time.
+constexpr uint32_t kPassIntervalMs = 1;
+constexpr uint64_t kNoWakeTime = ~0ull;
 
 void EventClose(KXOs::HANDLE* phEvent)
 {
@@ -78,11 +81,13 @@ KXThreadFFBCommand::KXThreadFFBCommand(KXDeviceBaseCommon* pDevice, KXFFBListEff
     }
     m_csReports.Initialize();
     m_csSend.Initialize();
+    m_csWait.Initialize();
     m_hEventGainChanged = ManualResetEventCreate(false);
     m_hEventDestroy = ManualResetEventCreate(false);
     m_hEventExit = ManualResetEventCreate(false);
     m_hEventSend = ManualResetEventCreate(false);
     m_hEventSendingStopped = ManualResetEventCreate(true);
+    m_hEventWake = ManualResetEventCreate(false);
     const int32_t status = m_pDevice != nullptr
                                ? m_pDevice->QueryInterface(KX_INTERFACETYPE_USB_HID,
                                                            reinterpret_cast<void**>(&m_pICmdUsbHid))
@@ -99,6 +104,8 @@ KXThreadFFBCommand::~KXThreadFFBCommand()
     EventClose(&m_hEventExit);
     EventClose(&m_hEventSend);
     EventClose(&m_hEventSendingStopped);
+    EventClose(&m_hEventWake);
+    m_csWait.Delete();
     m_csSend.Delete();
     m_csReports.Delete();
 }
@@ -127,6 +134,21 @@ void KXThreadFFBCommand::SendRequest()
     ++m_dwSendRequests;
     KXOs::ResetEvent(m_hEventSendingStopped);
     KXOs::SetEvent(m_hEventSend);
+    KXOs::SetEvent(m_hEventWake);
+}
+
+void KXThreadFFBCommand::WakeRequest()
+{
+    KXOs::SetEvent(m_hEventWake);
+}
+
+bool KXThreadFFBCommand::IsWaitingPast(uint64_t qwTime)
+{
+    KXAutoLock lock(m_csWait);
+    if (!m_bWaiting || m_qwWakeTime <= qwTime)
+        return false;
+    // A request ends the wait: one made and not yet taken is still to do.
+    return KXOs::WaitForMultipleObjects(kWaitHandleCount, m_WaitHandles, KXOs::FALSE, 0) == KXOs::WAIT_TIMEOUT;
 }
 
 void KXThreadFFBCommand::DestroyRequest()
@@ -157,6 +179,8 @@ bool KXThreadFFBCommand::WaitStopSendingEvent(uint32_t dwMilliseconds)
     PrivateRememberedReportsClear();
     if (m_pListEffects == nullptr || m_pListEffects->CountGet() == 0)
         return true;
+    // The stops the caller made are for the next pass, now.
+    WakeRequest();
     // Only a running thread signals the end of sending; waiting on one that
     // does not run would block the caller for the whole limit.
     uint32_t dwRemaining = dwMilliseconds;
@@ -212,7 +236,7 @@ void KXThreadFFBCommand::Run()
     uint32_t dwGain = PrivateStartGainGet();
     const KXOs::HANDLE Handles[] = {m_hEventExit, m_hEventGainChanged, m_hEventDestroy, m_hEventSend};
     for (;;) {
-        const KXOs::DWORD dwWait = KXOs::WaitForMultipleObjects(4, Handles, KXOs::FALSE, KXOs::INFINITE);
+        const KXOs::DWORD dwWait = PrivateWait(Handles, KXOs::INFINITE, kNoWakeTime);
         bool bIsAllEffectStopped = false;
         if (dwWait == KXOs::WAIT_OBJECT_0) {
             KXOs::ResetEvent(m_hEventExit);
@@ -225,6 +249,7 @@ void KXThreadFFBCommand::Run()
                 dwGain = m_pDevice->ForceFeedbackGainGet();
         } else if (dwWait == KXOs::WAIT_OBJECT_0 + 2) {
             KXOs::ResetEvent(m_hEventDestroy);
+            KXOs::ResetEvent(m_hEventWake); // the pass takes every request made so far
             const uint32_t dwSendRequests = PrivateSendRequestsGet();
             m_DestroyingSeen.clear();
             PrivateCalculateAndSend(dwGain, &bIsAllEffectStopped, nullptr, &m_DestroyingSeen);
@@ -232,15 +257,44 @@ void KXThreadFFBCommand::Run()
                 PrivateSendingStoppedSet(dwSendRequests);
             PrivateDestroyEffects(m_DestroyingSeen);
         } else if (dwWait == KXOs::WAIT_OBJECT_0 + 3) {
+            KXOs::ResetEvent(m_hEventWake);
             bool bNewHidCommandSent = false;
             const uint32_t dwSendRequests = PrivateSendRequestsGet();
             PrivateCalculateAndSend(dwGain, &bIsAllEffectStopped, &bNewHidCommandSent);
             if (bIsAllEffectStopped)
                 PrivateSendingStoppedSet(dwSendRequests);
             else if (!bNewHidCommandSent)
-                KXOs::Sleep(1);
+                PrivateWaitBetweenPasses();
         }
     }
+}
+
+void KXThreadFFBCommand::PrivateWaitBetweenPasses()
+{
+    // Any request ends the wait: an exit, a gain change or a destroy with
+    // their own events, everything else (starts, stops, updates, commands)
+    // with the wake event. The next wait in Run takes it in its order.
+    const KXOs::HANDLE Handles[] = {m_hEventExit, m_hEventGainChanged, m_hEventDestroy, m_hEventWake};
+    // From the time the pass read, not a new reading: the effects stand as
+    // they were then.
+    const uint64_t qwWakeTime = m_qwPassTime + kPassIntervalMs * 1000ull;
+    PrivateWait(Handles, kPassIntervalMs, qwWakeTime);
+}
+
+KXOs::DWORD KXThreadFFBCommand::PrivateWait(const KXOs::HANDLE (&Handles)[kWaitHandleCount], KXOs::DWORD dwMilliseconds,
+                                            uint64_t qwWakeTime)
+{
+    {
+        KXAutoLock lock(m_csWait);
+        for (uint32_t i = 0; i < kWaitHandleCount; ++i)
+            m_WaitHandles[i] = Handles[i];
+        m_qwWakeTime = qwWakeTime;
+        m_bWaiting = true;
+    }
+    const KXOs::DWORD dwWait = KXOs::WaitForMultipleObjects(kWaitHandleCount, Handles, KXOs::FALSE, dwMilliseconds);
+    KXAutoLock lock(m_csWait);
+    m_bWaiting = false;
+    return dwWait;
 }
 
 uint32_t KXThreadFFBCommand::PrivateSendRequestsGet()
@@ -273,6 +327,7 @@ void KXThreadFFBCommand::PrivateCalculateAndSend(uint32_t dwGain, bool* pbIsAllE
     m_PendingHW.Count = 0;
     m_pListEffects->ListCopyRefresh(&m_EffectListCopy, &m_qwListCopied);
     const int64_t llNow = static_cast<int64_t>(TimeMicrosecondsGet());
+    m_qwPassTime = static_cast<uint64_t>(llNow);
 
     for (KXFFBEffectBase* pEffect : m_EffectListCopy) {
         if (pEffect == nullptr) {

@@ -34,6 +34,9 @@ public:
     void Stop();
     // Effects were started: compute and send.
     void SendRequest();
+    // Something the next pass must see has changed (a stop, an update, a
+    // command): a thread waiting between two passes runs the next one now.
+    void WakeRequest();
     // Effects were marked for destruction.
     void DestroyRequest();
     // The device's gain has changed.
@@ -48,6 +51,11 @@ public:
 
     // Passes run so far (for diagnostics and tests).
     uint64_t PassCountGet() const { return m_qwPassCount.load(); }
+    // True while the thread waits with nothing to do before qwTime (kit
+    // clock, microseconds): every request so far is taken, and no effect
+    // changes before then. Tells tests on the manual clock that the thread
+    // has caught up with it.
+    bool IsWaitingPast(uint64_t qwTime);
 
 private:
     friend struct KXFFBTestAccess;
@@ -127,6 +135,12 @@ private:
     // Deletes the destroyed effects among those the last pass saw destroyed.
     void PrivateDestroyEffects(const std::vector<KXFFBEffectBase*>& StopsQueued);
     void PrivateRememberedReportsClear();
+    static constexpr uint32_t kWaitHandleCount = 4;
+    // Waits for one of the events or the time, as IsWaitingPast tells.
+    KXOs::DWORD PrivateWait(const KXOs::HANDLE (&Handles)[kWaitHandleCount], KXOs::DWORD dwMilliseconds,
+                            uint64_t qwWakeTime);
+    // After a pass that queued nothing while effects run.
+    void PrivateWaitBetweenPasses();
     uint32_t PrivateSendRequestsGet();
     // Goes idle unless a start was requested since the pass began.
     void PrivateSendingStoppedSet(uint32_t dwSendRequestsAtPass);
@@ -146,6 +160,8 @@ private:
     KXOs::HANDLE m_hEventSendingStopped = nullptr;
     KXOs::HANDLE m_hEventGainChanged = nullptr;
     KXOs::HANDLE m_hEventDestroy = nullptr;
+    // Ends the wait between two passes (manual reset; reset before a pass).
+    KXOs::HANDLE m_hEventWake = nullptr;
     // Guards the remembered reports and a pass's working storage: a pass,
     // WaitStopSendingEvent and TryResetEffects never overlap. Taken before
     // the list's lock.
@@ -153,6 +169,11 @@ private:
     // Orders SendRequest against the thread going idle (m_dwSendRequests).
     KXCriticalSection m_csSend;
     uint32_t m_dwSendRequests = 0;
+    // The thread's current wait, for IsWaitingPast.
+    KXCriticalSection m_csWait;
+    bool m_bWaiting = false;
+    KXOs::HANDLE m_WaitHandles[kWaitHandleCount] = {};
+    uint64_t m_qwWakeTime = 0;
     std::atomic<uint64_t> m_qwPassCount{0};
     // The destroy pass's effects (command thread only).
     std::vector<KXFFBEffectBase*> m_DestroyingSeen;
@@ -163,6 +184,7 @@ private:
     std::vector<KXFFBEffectBase*> m_EffectListCopy;
     uint64_t m_qwListCopied = 0;
     uint64_t m_qwPassSerial = 0;
+    uint64_t m_qwPassTime = 0; // the clock the last pass read
     KXPendingHWReports m_PendingHW;
     _KX_HID_COMMAND m_SWCommand{};
     bool m_bSWBuilt = false;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/KXDebugTrace.h"
 #include "ffb/KXFFBTestSupport.h"
 
 namespace {
@@ -56,10 +57,15 @@ std::vector<std::string> Lines(const std::string& text)
 class FfbRecordedRunTest : public KXFFBTest::WheelTest {
 protected:
     // Runs the call while no pass runs, so that it lands between two passes
-    // as a whole, then lets the thread take it.
+    // as a whole, then lets the thread take it. A thread that is not
+    // running (before the first download, after a reset) runs no pass; a
+    // call that starts it is made without the pass lock, which a start of
+    // the thread must not be made under.
     void Call(const std::function<void()>& call)
     {
-        {
+        if (!Thread()->IsRunning()) {
+            call();
+        } else {
             KXAutoLock noPass(KXFFBTestAccess::PassLock(Thread()));
             call();
         }
@@ -70,10 +76,8 @@ protected:
     // it stands and every call made.
     void Settle()
     {
-        const uint64_t target = Thread()->PassCountGet() + 2;
-        ASSERT_TRUE(WaitUntil([&] {
-            return KXFFBTestAccess::IsIdle(Thread()) || !Thread()->IsRunning() || Thread()->PassCountGet() >= target;
-        }));
+        const uint64_t qwNow = TimeMicrosecondsGet();
+        ASSERT_TRUE(WaitUntil([&] { return !Thread()->IsRunning() || Thread()->IsWaitingPast(qwNow); }));
     }
 
     // Waits until the destroyed effect is gone.
@@ -131,7 +135,8 @@ TEST_F(FfbRecordedRunTest, ReportsEqualTheRecording)
 
     std::map<const char*, uint32_t> h;
     std::map<uint64_t, std::function<void()>> script;
-    script[0] = [&] {
+    // The downloads start the thread, which stays idle: nothing is started.
+    const auto downloads = [&] {
         h["constant"] = Download(KX_EFFECTID_CONSTANTFORCE, constant);
         h["spring"] = Download(KX_EFFECTID_SPRING, spring);     // layer 1
         h["damper"] = Download(KX_EFFECTID_DAMPER, damper);     // layer 2
@@ -147,6 +152,8 @@ TEST_F(FfbRecordedRunTest, ReportsEqualTheRecording)
         h["triangle"] = Download(KX_EFFECTID_TRIANGLE, triangle);
         h["sawUp"] = Download(KX_EFFECTID_SAWTOOTHUP, sawUp);
         h["sawDown"] = Download(KX_EFFECTID_SAWTOOTHDOWN, sawDown);
+    };
+    script[0] = [&] {
         for (const char* name : {"constant", "spring", "damper", "ramp"})
             m_pFFB->StartEffect(h[name], 0, 1);
     };
@@ -203,6 +210,8 @@ TEST_F(FfbRecordedRunTest, ReportsEqualTheRecording)
         Download(KX_EFFECTID_CONSTANTFORCE, late, kAllParams | KX_DL_START);
     };
 
+    KXSim::ClockSetManual(kStartMs);
+    downloads();
     DrainWrites();
     std::string recorded;
     for (uint64_t t = 0; t <= kRunMs; ++t) {

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/KXDebugTrace.h"
 #include "ffb/KXCmdFFBEffectConstant.h"
 #include "ffb/KXCmdFFBEffectPosition.h"
 #include "ffb/KXFFBTestSupport.h"
@@ -38,6 +39,18 @@ protected:
         const uint64_t passes = Thread()->PassCountGet();
         EXPECT_EQ(WritesFlushed(), expectedWrites);
         EXPECT_EQ(Thread()->PassCountGet(), passes);
+    }
+
+    // Everything written since *pSeen (a count of writes, markers included)
+    // is the reports; *pSeen then counts them and the flush's marker.
+    void ExpectWrittenSince(size_t* pSeen, const std::vector<std::vector<uint8_t>>& reports, const char* what)
+    {
+        const size_t written = WritesFlushed();
+        ASSERT_EQ(written, *pSeen + reports.size()) << what;
+        const auto writes = KXSim::Writes(m_wheel.primaryPath);
+        for (size_t i = 0; i < reports.size(); ++i)
+            EXPECT_EQ(writes[*pSeen + i], reports[i]) << what;
+        *pSeen = written + 1;
     }
 
     // A spring with the record, playing for ever on the layer, in a list
@@ -464,6 +477,50 @@ TEST_F(FfbCommandThreadTest, AnEffectDestroyedAfterThePassKeepsItsStopReport)
     EXPECT_EQ(writes[1], Report({0x13, 0x0B, 0, 0, 0, 0, 0}));
 }
 
+// Every request ends the thread's pause between two passes: what it changes
+// reaches the wheel base in the next pass, while the clock stands still.
+TEST_F(FfbCommandThreadTest, EveryRequestReachesTheWheelBaseInTheNextPass)
+{
+    EffectRecord<KX_FFB_CONDITIONAL> spring(Condition(0, 10000, -5000, 10000, 500));
+    EffectRecord<KX_FFB_CONSTANTFORCE> constant(Constant(5000));
+    const uint32_t springHandle = Download(KX_EFFECTID_SPRING, spring);
+    const uint32_t constantHandle = Download(KX_EFFECTID_CONSTANTFORCE, constant);
+    const auto springPlay = [](int coefficients) { return Report({0x11, 0x0B, 0x79, 0x86, coefficients, 0x01, 0xFF}); };
+    const auto springStop = Report({0x13, 0x0B, 0, 0, 0, 0, 0});
+    struct Step {
+        const char* request;
+        std::function<void()> make;
+        std::vector<std::vector<uint8_t>> reports;
+    };
+    const Step steps[] = {
+        {"start while idle", [&] { m_pFFB->StartEffect(springHandle, 0, 1); }, {springPlay(0xF8)}},
+        {"start while playing", [&] { m_pFFB->StartEffect(constantHandle, 0, 1); }, {kConstant5000}},
+        {"update",
+         [&] {
+             spring.Params.lNegativeCoefficient = 10000;
+             uint32_t dwHandle = springHandle;
+             m_pFFB->DownloadEffect(KX_EFFECTID_SPRING, &dwHandle, spring.Get(),
+                                    KX_DL_TYPESPECIFICPARAMS | KX_DL_UPDATE_ONLY);
+         },
+         {Report({0x11, 0x0B, 0x79, 0x86, 0xFF, 0x00, 0xFF})}},
+        {"gain", [&] { m_pFFB->SetForceFeedbackGain(5000); },
+         {Report({0x11, 0x0B, 0x79, 0x86, 0x88, 0x00, 0xFF}), Report({0x01, 0x08, 0xFF, 0x9F, 0x00, 0x00, 0x01})}},
+        {"stop", [&] { m_pFFB->StopEffect(constantHandle); }, {kConstantStop}},
+        // A stop-all forgets the reports sent: every stop goes out again.
+        {"stop all", [&] { m_pFFB->SendForceFeedbackCommand(KX_FFB_COMMAND_STOPALL); }, {springStop, kConstantStop}},
+        {"start again", [&] { m_pFFB->StartEffect(springHandle, 0, 1); }, {Report({0x11, 0x0B, 0x79, 0x86, 0x88, 0x00, 0xFF})}},
+        {"destroy", [&] { m_pFFB->DestroyEffect(springHandle); }, {springStop}},
+    };
+    size_t expected = 0;
+    for (const Step& step : steps) {
+        step.make();
+        ASSERT_TRUE(WaitUntil([&] { return Thread()->IsWaitingPast(TimeMicrosecondsGet()); })) << step.request;
+        ExpectWrittenSince(&expected, step.reports, step.request);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
 // A pass builds a hardware report again only when something it depends on
 // changed: the effect's record or gain, the device gain, play or stop. Each
 // of them must show in the next report.
@@ -507,12 +564,9 @@ TEST_F(FfbCommandThreadTest, AHardwareReportFollowsEveryChangeOfItsEffectTheGain
         step.apply();
         bool bAllStopped = false;
         KXFFBTestAccess::Pass(&thread, step.dwGain, &bAllStopped, nullptr);
-        const size_t written = WritesFlushed();
-        ASSERT_EQ(written, expected + step.reports.size()) << step.change;
-        const auto writes = KXSim::Writes(m_wheel.primaryPath);
-        for (size_t i = 0; i < step.reports.size(); ++i)
-            EXPECT_EQ(writes[expected + i], step.reports[i]) << step.change;
-        expected = written + 1; // and the marker
+        ExpectWrittenSince(&expected, step.reports, step.change);
+        if (HasFatalFailure())
+            return;
     }
 }
 
