@@ -1,9 +1,10 @@
 // A recorded run of the command thread: a script of effects of every kind,
 // starts, stops, updates, gain changes, destroys, a stop-all and a reset over
-// two and a half seconds of the manual clock, stepped a millisecond at a
-// time. Every report the wheel base receives, with the tick it arrives at,
-// must equal the recording in KXFFBRecordedRun.inc byte for byte, however
-// the thread schedules its passes.
+// three seconds of the manual clock, stepped a millisecond at a time. Every
+// report the wheel base receives, with the tick it arrives at, must equal the
+// recording in KXFFBRecordedRun.inc byte for byte, however the thread
+// schedules its passes. The recording was made with a thread that ran a pass
+// every millisecond.
 //
 // KX_FFB_RECORDING_OUT=<file> writes the run's reports to the file in the
 // recording's form instead of comparing them (to record a new script).
@@ -34,7 +35,10 @@ const char kRecording[] =
     ;
 
 constexpr uint64_t kStartMs = 1000;
-constexpr uint64_t kRunMs = 2500;
+constexpr uint64_t kRunMs = 3150;
+// A stop-all and a reset, each made with every effect stopped.
+constexpr uint64_t kStopAllAt = 2500;
+constexpr uint64_t kResetAt = 3050;
 
 KX_FFB_PERIODIC Periodic(uint32_t dwMagnitude, int32_t lOffset, uint32_t dwPhase, uint32_t dwPeriodMs)
 {
@@ -132,6 +136,9 @@ TEST_F(FfbRecordedRunTest, ReportsEqualTheRecording)
     EffectRecord<KX_FFB_CONDITIONAL> shortSpring(Condition(-1500, 9000, 9000, 10000, 200), 300000);
     EffectRecord<KX_FFB_CONDITIONAL> filler(Condition(0, 1000, 1000, 1000, 0));
     EffectRecord<KX_FFB_CONDITIONAL> shared(Condition(2000, 10000, -10000, 5000, 500));
+    EffectRecord<KX_FFB_CONSTANTFORCE> pulse(Constant(3000), 150000);
+    pulse.EnvelopeSet(KX_FFB_ENVELOPE{0, 50000, 0, 0});
+    pulse.Effect.dwStartDelay = 100000;
 
     std::map<const char*, uint32_t> h;
     std::map<uint64_t, std::function<void()>> script;
@@ -152,6 +159,7 @@ TEST_F(FfbRecordedRunTest, ReportsEqualTheRecording)
         h["triangle"] = Download(KX_EFFECTID_TRIANGLE, triangle);
         h["sawUp"] = Download(KX_EFFECTID_SAWTOOTHUP, sawUp);
         h["sawDown"] = Download(KX_EFFECTID_SAWTOOTHDOWN, sawDown);
+        h["pulse"] = Download(KX_EFFECTID_CONSTANTFORCE, pulse);
     };
     script[0] = [&] {
         for (const char* name : {"constant", "spring", "damper", "ramp"})
@@ -193,19 +201,16 @@ TEST_F(FfbRecordedRunTest, ReportsEqualTheRecording)
     script[1600] = [&] { m_pFFB->SetForceFeedbackGain(5000); };
     script[1700] = [&] { m_pFFB->StopEffect(h["inertia"]); };
     script[1800] = [&] { m_pFFB->DestroyEffect(h["spring"]); };
-    script[2000] = [&] {
-        for (const char* name : {"constant", "damper", "sawDown"})
-            m_pFFB->StopEffect(h[name]);
-    };
-    script[2100] = [&] {
+    // From here on one effect changes at a time, each change on its own:
+    // the constant's fade and end, then a delayed pulse's delay, attacks,
+    // second iteration and end, beside a steady damper.
+    script[2000] = [&] { m_pFFB->StopEffect(h["damper"]); };
+    script[2550] = [&] {
         m_pFFB->StartEffect(h["damper"], 0, 1);
-        m_pFFB->StartEffect(h["sine"], 0, 1);
+        m_pFFB->StartEffect(h["pulse"], 0, 2);
     };
-    script[2300] = [&] {
-        m_pFFB->StopEffect(h["damper"]);
-        m_pFFB->StopEffect(h["sine"]);
-    };
-    script[2450] = [&] {
+    script[3000] = [&] { m_pFFB->StopEffect(h["damper"]); };
+    script[3100] = [&] {
         EffectRecord<KX_FFB_CONSTANTFORCE> late(Constant(2500));
         Download(KX_EFFECTID_CONSTANTFORCE, late, kAllParams | KX_DL_START);
     };
@@ -226,9 +231,9 @@ TEST_F(FfbRecordedRunTest, ReportsEqualTheRecording)
             Gone(h["spring"]);
         // A stop-all and a reset with every effect stopped: each forgets the
         // reports sent, so the next ones go out again even if they repeat.
-        if (t == 2050 || t == 2400) {
+        if (t == kStopAllAt || t == kResetAt) {
             ASSERT_TRUE(WaitUntil([&] { return KXFFBTestAccess::IsIdle(Thread()); }));
-            m_pFFB->SendForceFeedbackCommand(t == 2050 ? KX_FFB_COMMAND_STOPALL : KX_FFB_COMMAND_RESET);
+            m_pFFB->SendForceFeedbackCommand(t == kStopAllAt ? KX_FFB_COMMAND_STOPALL : KX_FFB_COMMAND_RESET);
         }
         Collect(kStartMs + t, &recorded);
         if (HasFatalFailure())
