@@ -39,6 +39,7 @@ bool KXFFBEffectBase::Start(uint32_t dwIterations)
     m_llStartTime = llCurrentTime;
     m_dwStatus = m_dwStartDelay == 0 ? KX_ES_PLAYING : KX_ES_DELAYED;
     m_dwIterations = dwIterations;
+    PrivateEndUpdate();
     return true;
 }
 
@@ -87,6 +88,7 @@ bool KXFFBEffectBase::InitOrUpdate(const KX_FFB_EFFECT* pFFBEffect, uint32_t dwF
     if ((dwFlags & KX_DL_TYPESPECIFICPARAMS) && pFFBEffect->pTypeSpecificParams != nullptr)
         UpdateParams(pFFBEffect->pTypeSpecificParams);
     m_dwStartDelay = pFFBEffect->dwStartDelay;
+    PrivateEndUpdate();
     ++m_dwVersion;
     return true;
 }
@@ -94,13 +96,14 @@ bool KXFFBEffectBase::InitOrUpdate(const KX_FFB_EFFECT* pFFBEffect, uint32_t dwF
 uint32_t KXFFBEffectBase::UpdateAndGetStatus(int64_t llCurrentTime)
 {
     KXAutoLock lock(m_cs);
-    return StatusAdvanceLocked(llCurrentTime);
+    return StatusAdvanceLocked(llCurrentTime, 0, nullptr);
 }
 
-void KXFFBEffectBase::PassAdvance(int64_t llCurrentTime, bool bHardware, KXPassValues* pValues)
+void KXFFBEffectBase::PassAdvance(int64_t llCurrentTime, uint32_t dwType, KXPassValues* pValues)
 {
+    const bool bHardware = KXUtil::Effect::IsHardwareEffect(dwType);
     KXAutoLock lock(m_cs);
-    pValues->dwStatus = StatusAdvanceLocked(llCurrentTime);
+    pValues->dwStatus = StatusAdvanceLocked(llCurrentTime, dwType, &pValues->qwChangeTime);
     pValues->dwVersion = m_dwVersion;
     if (pValues->dwStatus != KX_ES_PLAYING)
         return;
@@ -115,7 +118,7 @@ void KXFFBEffectBase::PassAdvance(int64_t llCurrentTime, bool bHardware, KXPassV
                                  : CurrentForceValuesSWGet(&pValues->lMagnitude, &pValues->lDirection);
 }
 
-uint32_t KXFFBEffectBase::StatusAdvanceLocked(int64_t llCurrentTime)
+uint32_t KXFFBEffectBase::StatusAdvanceLocked(int64_t llCurrentTime, uint32_t dwType, uint64_t* pqwChangeTime)
 {
     uint32_t dwStatus = m_dwStatus;
     if (dwStatus != KX_ES_DELAYED && dwStatus != KX_ES_PLAYING)
@@ -128,11 +131,17 @@ uint32_t KXFFBEffectBase::StatusAdvanceLocked(int64_t llCurrentTime)
     const int64_t llElapsed =
         static_cast<int64_t>(static_cast<uint64_t>(llCurrentTime) - static_cast<uint64_t>(m_llStartTime));
     const uint64_t qwElapsed = llElapsed < 0 ? 0 : static_cast<uint64_t>(llElapsed);
-    const bool bFinite = m_dwDuration != KX_FFB_INFINITE && m_dwIterations != KX_FFB_INFINITE;
-    const uint64_t qwEnd = static_cast<uint64_t>(m_dwDuration) * m_dwIterations + m_dwStartDelay;
+    const uint64_t qwEnd = m_qwEnd;
+    const bool bFinite = qwEnd != kNeverChanges;
+    // The next change as an elapsed time: the end of the delay while
+    // delayed, the next change of the values while playing, the end of the
+    // last iteration at the latest.
+    uint64_t qwChange = kNeverChanges;
     if (bFinite && qwElapsed > qwEnd) {
         dwStatus = KX_ES_STOPPED;
-    } else if (qwElapsed >= m_dwStartDelay) {
+    } else if (qwElapsed < m_dwStartDelay) {
+        qwChange = m_dwStartDelay;
+    } else {
         uint64_t qwPosition = qwElapsed - m_dwStartDelay;
         // A duration of 0 has a single position, 0.
         if (m_dwDuration != KX_FFB_INFINITE)
@@ -142,9 +151,60 @@ uint32_t KXFFBEffectBase::StatusAdvanceLocked(int64_t llCurrentTime)
                    static_cast<uint32_t>(qwElapsed), static_cast<uint32_t>(qwPosition), m_dwDuration);
         UpdateForceValues(qwPosition);
         dwStatus = KX_ES_PLAYING;
+        if (pqwChangeTime != nullptr) {
+            const uint64_t qwSteady = ValuesSteadyFor(dwType, qwPosition);
+            qwChange = qwSteady == kNeverChanges ? kNeverChanges : qwElapsed + qwSteady;
+            if (bFinite && qwChange > qwEnd)
+                qwChange = qwEnd + 1; // the first moment past the end: stopped
+        }
     }
     m_dwStatus = dwStatus;
+    if (pqwChangeTime != nullptr)
+        *pqwChangeTime = qwChange == kNeverChanges ? kNeverChanges : static_cast<uint64_t>(m_llStartTime) + qwChange;
     return dwStatus;
+}
+
+void KXFFBEffectBase::PrivateEndUpdate()
+{
+    const bool bFinite = m_dwDuration != KX_FFB_INFINITE && m_dwIterations != KX_FFB_INFINITE;
+    m_qwEnd = bFinite ? static_cast<uint64_t>(m_dwDuration) * m_dwIterations + m_dwStartDelay : kNeverChanges;
+}
+
+uint64_t KXFFBEffectBase::ValuesSteadyFor(uint32_t dwType, uint64_t t) const
+{
+    // Conditions hand their record to the wheel base, which does the rest;
+    // ramps and periodic forces move all the time (every tick, as a pass
+    // every millisecond would see them).
+    if (KXUtil::Effect::IsHardwareEffect(dwType))
+        return kNeverChanges;
+    if (dwType != KX_EFFECTID_CONSTANTFORCE)
+        return kChangingStepMicroseconds;
+    return EnvelopeSteadyFor(t);
+}
+
+uint64_t KXFFBEffectBase::EnvelopeSteadyFor(uint64_t t) const
+{
+    const KX_FFB_ENVELOPE& envelope = m_Envelope;
+    // A duration of 0 has the single position 0.
+    if (m_dwDuration == 0)
+        return kNeverChanges;
+    const bool bAttack = envelope.dwAttackTime != 0;
+    if (bAttack && t < envelope.dwAttackTime)
+        return kChangingStepMicroseconds;
+    // An infinite iteration has no fade and no next iteration (EnvelopeApply).
+    const bool bFade = envelope.dwFadeTime != 0;
+    if (m_dwDuration == KX_FFB_INFINITE || (!bAttack && !bFade))
+        return kNeverChanges;
+    // Finite iterations keep t below the duration, so 32 bits hold it.
+    const uint32_t dwPosition = static_cast<uint32_t>(t);
+    const uint32_t dwFadeStart = m_dwDuration - envelope.dwFadeTime;
+    if (bFade && dwPosition >= dwFadeStart)
+        return kChangingStepMicroseconds;
+    // Steady until the fade starts, or the next iteration starts over.
+    uint64_t qwSteady = m_dwDuration - dwPosition;
+    if (bFade && dwFadeStart - dwPosition < qwSteady)
+        qwSteady = dwFadeStart - dwPosition;
+    return qwSteady;
 }
 
 bool KXFFBEffectBase::CurrentForceValuesGet(int32_t* plMagnitude, int32_t* plDirection, int32_t* plSum,

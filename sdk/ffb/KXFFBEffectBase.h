@@ -10,6 +10,13 @@
 
 class KXFFBEffectBase {
 public:
+    // A time that never comes: the effect's output does not change by
+    // itself any more (only a request can change it).
+    static constexpr uint64_t kNeverChanges = ~0ull;
+    // The step at which a force that changes all the time is followed: the
+    // pass cadence of the clock's millisecond tick.
+    static constexpr uint64_t kChangingStepMicroseconds = 1000;
+
     // What a pass of the command thread takes from an effect in one locked
     // step (PassAdvance).
     struct KXPassValues {
@@ -34,6 +41,13 @@ public:
         // Changes whenever InitOrUpdate changes the effect: while it stays
         // the same, so do a condition effect's values.
         uint32_t dwVersion = 0;
+        // The earliest clock value (microseconds) at which the effect's
+        // status or values can differ from those now, without a request:
+        // the end of its start delay, of an attack, the start of a fade, a
+        // new iteration, the end of the last one, the next tick of a force
+        // that changes all the time; kNeverChanges for a stopped effect and
+        // for one whose output stays as it is.
+        uint64_t qwChangeTime = kNeverChanges;
     };
 
     KXFFBEffectBase(uint32_t dwHandle, uint32_t dwLayer);
@@ -67,8 +81,8 @@ public:
     uint32_t UpdateAndGetStatus(int64_t llCurrentTime);
     // UpdateAndGetStatus and, for a playing effect, the values that
     // CurrentForceValuesGet reads (the device gain not applied), under one
-    // hold of the lock. bHardware: IsHardwareEffect(TypeGet()).
-    void PassAdvance(int64_t llCurrentTime, bool bHardware, KXPassValues* pValues);
+    // hold of the lock; dwType is TypeGet().
+    void PassAdvance(int64_t llCurrentTime, uint32_t dwType, KXPassValues* pValues);
     bool CurrentForceValuesGet(int32_t* plMagnitude, int32_t* plDirection, int32_t* plSum, int32_t* plDifference,
                                int32_t* plPosCoefficient, int32_t* plNegCoefficient, uint32_t* pdwSaturation,
                                uint32_t dwDeviceGain);
@@ -96,8 +110,15 @@ protected:
     uint32_t m_dwDuration = 0;
 
 private:
-    // UpdateAndGetStatus with the lock held.
-    uint32_t StatusAdvanceLocked(int64_t llCurrentTime);
+    // UpdateAndGetStatus with the lock held; with pqwChangeTime, also the
+    // time the status or the values can change next (KXPassValues).
+    uint32_t StatusAdvanceLocked(int64_t llCurrentTime, uint32_t dwType, uint64_t* pqwChangeTime);
+    // How long from position t on a playing effect's values stay as they
+    // are at t, in microseconds (kNeverChanges: for good).
+    uint64_t ValuesSteadyFor(uint32_t dwType, uint64_t t) const;
+    uint64_t EnvelopeSteadyFor(uint64_t t) const;
+    // m_qwEnd from the duration, the count and the start delay.
+    void PrivateEndUpdate();
 
     double m_dAxisFactor = 0.0;   // for direction 0
     double m_dCrossFactor = -1.0;
@@ -107,6 +128,9 @@ private:
     uint32_t m_dwStartDelay = 0;
     int64_t m_llStartTime = 0;
     uint32_t m_dwIterations = 0;
+    // The elapsed time (microseconds) after which the effect has stopped:
+    // duration x count + start delay; kNeverChanges when either is infinite.
+    uint64_t m_qwEnd = 0;
     uint32_t m_dwStatus = KX_ES_DOWNLOADED;
     KXCriticalSection m_cs;
 };

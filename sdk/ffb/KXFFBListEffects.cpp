@@ -66,15 +66,16 @@ void KXFFBListEffects::ListCopyInto(std::vector<KXFFBEffectBase*>* pCopy)
     pCopy->assign(m_Effects.begin(), m_Effects.end());
 }
 
-void KXFFBListEffects::ListCopyRefresh(std::vector<KXFFBEffectBase*>* pCopy, uint64_t* pqwCopied)
+bool KXFFBListEffects::ListCopyRefresh(std::vector<KXFFBEffectBase*>* pCopy, uint64_t* pqwCopied)
 {
     // Unchanged since the caller's copy: nobody has taken an effect out, so
     // the copy's pointers are as valid as the list's.
     if (m_qwChanges.load(std::memory_order_acquire) == *pqwCopied)
-        return;
+        return false;
     KXAutoLock lock(m_cs);
     pCopy->assign(m_Effects.begin(), m_Effects.end());
     *pqwCopied = m_qwChanges.load(std::memory_order_relaxed);
+    return true;
 }
 
 void KXFFBListEffects::PrivateChanged()

@@ -35,9 +35,10 @@ public:
     void ListCopyInto(std::vector<KXFFBEffectBase*>* pCopy);
     // Brings the caller's copy up to date: copies the list unless it has
     // not changed since the copy (*pqwCopied, the list's change count then,
-    // which the call updates; 0 before the first copy). The command thread
-    // refreshes its copy on every pass, and the list rarely changes.
-    void ListCopyRefresh(std::vector<KXFFBEffectBase*>* pCopy, uint64_t* pqwCopied);
+    // which the call updates; 0 before the first copy); true when it
+    // copied. The command thread refreshes its copy on every pass, and the
+    // list rarely changes.
+    bool ListCopyRefresh(std::vector<KXFFBEffectBase*>* pCopy, uint64_t* pqwCopied);
     uint32_t CountGet();
     bool AreAllEffectsStopped();
     void DeleteAll();

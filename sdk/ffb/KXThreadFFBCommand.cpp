@@ -22,9 +22,6 @@ constexpr uint8_t kPlay = 1;
 constexpr uint8_t kStop = 0;
 // A waiter looks this often whether the thread still runs.
 constexpr uint32_t kStopWaitSliceMs = 100;
-// The wait between two passes of a force that changes over time.
-constexpr uint32_t kPassIntervalMs = 1;
-constexpr uint64_t kNoWakeTime = ~0ull;
 
 void EventClose(KXOs::HANDLE* phEvent)
 {
@@ -142,13 +139,17 @@ void KXThreadFFBCommand::WakeRequest()
     KXOs::SetEvent(m_hEventWake);
 }
 
-bool KXThreadFFBCommand::IsWaitingPast(uint64_t qwTime)
+bool KXThreadFFBCommand::IsWaitingPast(uint64_t qwTime, uint64_t* pqwWakeTime)
 {
     KXAutoLock lock(m_csWait);
     if (!m_bWaiting || m_qwWakeTime <= qwTime)
         return false;
     // A request ends the wait: one made and not yet taken is still to do.
-    return KXOs::WaitForMultipleObjects(kWaitHandleCount, m_WaitHandles, KXOs::FALSE, 0) == KXOs::WAIT_TIMEOUT;
+    if (KXOs::WaitForMultipleObjects(kWaitHandleCount, m_WaitHandles, KXOs::FALSE, 0) != KXOs::WAIT_TIMEOUT)
+        return false;
+    if (pqwWakeTime != nullptr)
+        *pqwWakeTime = m_qwWakeTime;
+    return true;
 }
 
 void KXThreadFFBCommand::DestroyRequest()
@@ -236,7 +237,7 @@ void KXThreadFFBCommand::Run()
     uint32_t dwGain = PrivateStartGainGet();
     const KXOs::HANDLE Handles[] = {m_hEventExit, m_hEventGainChanged, m_hEventDestroy, m_hEventSend};
     for (;;) {
-        const KXOs::DWORD dwWait = PrivateWait(Handles, KXOs::INFINITE, kNoWakeTime);
+        const KXOs::DWORD dwWait = PrivateWait(Handles, KXOs::INFINITE, KXFFBEffectBase::kNeverChanges);
         bool bIsAllEffectStopped = false;
         if (dwWait == KXOs::WAIT_OBJECT_0) {
             KXOs::ResetEvent(m_hEventExit);
@@ -264,21 +265,35 @@ void KXThreadFFBCommand::Run()
             if (bIsAllEffectStopped)
                 PrivateSendingStoppedSet(dwSendRequests);
             else if (!bNewHidCommandSent)
-                PrivateWaitBetweenPasses();
+                PrivateWaitForChange();
         }
     }
 }
 
-void KXThreadFFBCommand::PrivateWaitBetweenPasses()
+void KXThreadFFBCommand::PrivateWaitForChange()
 {
     // Any request ends the wait: an exit, a gain change or a destroy with
     // their own events, everything else (starts, stops, updates, commands)
     // with the wake event. The next wait in Run takes it in its order.
+    // Without a request nothing the thread sends can differ from what it
+    // sent before the time the last pass found (from the clock that pass
+    // read, not a new reading: the effects stand as they were then), so
+    // steady forces cost no wake-up at all.
     const KXOs::HANDLE Handles[] = {m_hEventExit, m_hEventGainChanged, m_hEventDestroy, m_hEventWake};
-    // From the time the pass read, not a new reading: the effects stand as
-    // they were then.
-    const uint64_t qwWakeTime = m_qwPassTime + kPassIntervalMs * 1000ull;
-    PrivateWait(Handles, kPassIntervalMs, qwWakeTime);
+    const uint64_t qwChange = m_qwNextChange;
+    PrivateWait(Handles, PrivateMillisecondsUntil(qwChange), qwChange);
+}
+
+KXOs::DWORD KXThreadFFBCommand::PrivateMillisecondsUntil(uint64_t qwTime)
+{
+    if (qwTime == KXFFBEffectBase::kNeverChanges)
+        return KXOs::INFINITE;
+    const uint64_t qwNow = TimeMicrosecondsGet();
+    if (qwTime <= qwNow)
+        return 0;
+    // Rounded up, so that the pass after the wait is at the time or later.
+    const uint64_t qwMilliseconds = (qwTime - qwNow + 999) / 1000;
+    return qwMilliseconds < KXOs::INFINITE ? static_cast<KXOs::DWORD>(qwMilliseconds) : KXOs::INFINITE - 1;
 }
 
 KXOs::DWORD KXThreadFFBCommand::PrivateWait(const KXOs::HANDLE (&Handles)[kWaitHandleCount], KXOs::DWORD dwMilliseconds,
@@ -325,22 +340,22 @@ void KXThreadFFBCommand::PrivateCalculateAndSend(uint32_t dwGain, bool* pbIsAllE
     const double dGain = dwGain / 10000.0;
     ++m_qwPassSerial;
     m_PendingHW.Count = 0;
-    m_pListEffects->ListCopyRefresh(&m_EffectListCopy, &m_qwListCopied);
+    PrivateListRefresh();
     const int64_t llNow = static_cast<int64_t>(TimeMicrosecondsGet());
-    m_qwPassTime = static_cast<uint64_t>(llNow);
+    m_qwNextChange = KXFFBEffectBase::kNeverChanges;
 
-    for (KXFFBEffectBase* pEffect : m_EffectListCopy) {
-        if (pEffect == nullptr) {
+    for (const KXPassEntry& entry : m_PassEntries) {
+        if (entry.pEffect == nullptr) {
             DebugTrace(TRACE_ERROR, "KXThreadFFBCommand::PrivateCalculateAndSend failed! NULL == pEffect\n");
             continue;
         }
-        const uint32_t dwType = pEffect->TypeGet();
-        const uint32_t dwStatus = IsHardwareEffect(dwType) ? PrivateHardwareEffectPass(pEffect, dwType, llNow, dwGain)
-                                                           : PrivateSoftwareEffectPass(pEffect, llNow, dGain, &sum);
+        const uint32_t dwStatus = entry.bHardware
+                                      ? PrivateHardwareEffectPass(entry, llNow, dwGain, pbNewHidCommandSent)
+                                      : PrivateSoftwareEffectPass(entry, llNow, dGain, &sum);
         if (dwStatus == KX_ES_DELAYED || dwStatus == KX_ES_PLAYING)
             bIsAllEffectStopped = false;
         else if (dwStatus == KX_ES_DESTROYING && pDestroying != nullptr)
-            pDestroying->push_back(pEffect);
+            pDestroying->push_back(entry.pEffect);
     }
     PrivateSendHWCommands(pbNewHidCommandSent);
 
@@ -352,11 +367,36 @@ void KXThreadFFBCommand::PrivateCalculateAndSend(uint32_t dwGain, bool* pbIsAllE
     DebugTrace(TRACE_FLOW, "KXThreadFFBCommand::PrivateCalculateAndSend <<\n");
 }
 
-uint32_t KXThreadFFBCommand::PrivateSoftwareEffectPass(KXFFBEffectBase* pEffect, int64_t llNow, double dGain,
+void KXThreadFFBCommand::PrivateListRefresh()
+{
+    if (!m_pListEffects->ListCopyRefresh(&m_EffectListCopy, &m_qwListCopied))
+        return;
+    m_PassEntries.clear();
+    uint32_t EffectsInSlot[KXPendingHWReports::kSlotCount] = {};
+    m_bLayersShared = false;
+    for (KXFFBEffectBase* pEffect : m_EffectListCopy) {
+        KXPassEntry entry;
+        entry.pEffect = pEffect;
+        if (pEffect != nullptr) {
+            entry.dwType = pEffect->TypeGet();
+            entry.dwHandle = pEffect->HandleGet();
+            entry.dwLayer = pEffect->LayerGet();
+            entry.bHardware = IsHardwareEffect(entry.dwType);
+        }
+        if (entry.bHardware) {
+            entry.dwSlot = KXPendingHWReports::SlotIndex(entry.dwType, entry.dwLayer);
+            m_bLayersShared = m_bLayersShared || ++EffectsInSlot[entry.dwSlot] > 1;
+        }
+        m_PassEntries.push_back(entry);
+    }
+}
+
+uint32_t KXThreadFFBCommand::PrivateSoftwareEffectPass(const KXPassEntry& entry, int64_t llNow, double dGain,
                                                       KXSoftwareSum* pSum)
 {
     KXFFBEffectBase::KXPassValues values;
-    pEffect->PassAdvance(llNow, false, &values);
+    entry.pEffect->PassAdvance(llNow, entry.dwType, &values);
+    PrivateChangeNote(values.qwChangeTime);
     // A delayed effect counts as running although it adds no force yet; a
     // stopped one has its force taken out of the sum, which is sent again.
     if (values.dwStatus == KX_ES_DELAYED) {
@@ -376,19 +416,20 @@ uint32_t KXThreadFFBCommand::PrivateSoftwareEffectPass(KXFFBEffectBase* pEffect,
     return values.dwStatus;
 }
 
-uint32_t KXThreadFFBCommand::PrivateHardwareEffectPass(KXFFBEffectBase* pEffect, uint32_t dwType, int64_t llNow,
-                                                      uint32_t dwGain)
+uint32_t KXThreadFFBCommand::PrivateHardwareEffectPass(const KXPassEntry& entry, int64_t llNow, uint32_t dwGain,
+                                                      bool* pbNewHidCommandSent)
 {
-    const uint32_t dwLayer = pEffect->LayerGet();
-    const uint32_t dwHandle = pEffect->HandleGet();
-    const uint32_t dwSlot = KXPendingHWReports::SlotIndex(dwType, dwLayer);
-    KXPendingHWReports::Slot& slot = m_PendingHW.Slots[dwSlot];
+    const uint32_t dwType = entry.dwType;
+    const uint32_t dwLayer = entry.dwLayer;
+    const uint32_t dwHandle = entry.dwHandle;
+    KXPendingHWReports::Slot& slot = m_PendingHW.Slots[entry.dwSlot];
     KXFFBEffectBase::KXPassValues values;
     // The slot may hold this effect's play report for this gain: its values
     // are needed again only when the effect has changed since.
     values.bVersionHeld = slot.IsBuiltFrom(dwHandle, dwGain, kPlay);
     values.dwVersionHeld = slot.dwVersion;
-    pEffect->PassAdvance(llNow, true, &values);
+    entry.pEffect->PassAdvance(llNow, dwType, &values);
+    PrivateChangeNote(values.qwChangeTime);
     uint8_t ucPlay = kStop;
     if (values.dwStatus == KX_ES_PLAYING) {
         if (!values.bValues) {
@@ -399,27 +440,38 @@ uint32_t KXThreadFFBCommand::PrivateHardwareEffectPass(KXFFBEffectBase* pEffect,
     } else if (values.dwStatus != KX_ES_STOPPED && values.dwStatus != KX_ES_DESTROYING) {
         return values.dwStatus;
     }
-    if (!m_PendingHW.Take(m_qwPassSerial, dwSlot, ucPlay == kPlay))
+    if (m_bLayersShared && !m_PendingHW.Take(m_qwPassSerial, entry.dwSlot, ucPlay == kPlay))
         return values.dwStatus;
     // The same effect, version, gain and play flag give the same report:
     // values held and not read again mean just that.
-    if (ucPlay == kPlay ? !values.bValuesRead
-                        : slot.IsBuiltFrom(dwHandle, dwGain, ucPlay) && slot.dwVersion == values.dwVersion)
-        return values.dwStatus;
-    slot.bBuilt = true;
-    slot.dwHandle = dwHandle;
-    slot.dwVersion = values.dwVersion;
-    slot.dwGain = dwGain;
-    slot.ucPlay = ucPlay;
-    if (ucPlay != kPlay) {
-        PrivateBuildHWCommand(&slot.Command, dwType, ucPlay, dwLayer, 0, 0, 0, 0, 0);
-        return values.dwStatus;
+    const bool bBuilt = ucPlay == kPlay
+                            ? !values.bValuesRead
+                            : slot.IsBuiltFrom(dwHandle, dwGain, ucPlay) && slot.dwVersion == values.dwVersion;
+    if (!bBuilt) {
+        slot.bBuilt = true;
+        slot.dwHandle = dwHandle;
+        slot.dwVersion = values.dwVersion;
+        slot.dwGain = dwGain;
+        slot.ucPlay = ucPlay;
+        const double dGain = dwGain / 10000.0;
+        if (ucPlay == kPlay)
+            PrivateBuildHWCommand(&slot.Command, dwType, ucPlay, dwLayer, values.lSum, values.lDifference,
+                                  GainApply(values.lPosCoefficient, dGain), GainApply(values.lNegCoefficient, dGain),
+                                  values.dwSaturation);
+        else
+            PrivateBuildHWCommand(&slot.Command, dwType, ucPlay, dwLayer, 0, 0, 0, 0, 0);
     }
-    const double dGain = dwGain / 10000.0;
-    PrivateBuildHWCommand(&slot.Command, dwType, ucPlay, dwLayer, values.lSum, values.lDifference,
-                          GainApply(values.lPosCoefficient, dGain), GainApply(values.lNegCoefficient, dGain),
-                          values.dwSaturation);
+    // Without shared layers no later effect of the pass takes this slot:
+    // the report goes out now, in list order as at the end of the pass.
+    if (!m_bLayersShared && !PrivateIsHWHidCommandRepeated(&slot.Command, slot.pLast))
+        PrivateSend(&slot.Command, pbNewHidCommandSent);
     return values.dwStatus;
+}
+
+void KXThreadFFBCommand::PrivateChangeNote(uint64_t qwChangeTime)
+{
+    if (qwChangeTime < m_qwNextChange)
+        m_qwNextChange = qwChangeTime;
 }
 
 void KXThreadFFBCommand::PrivateValuesMissingLog()
@@ -516,7 +568,7 @@ void KXThreadFFBCommand::PrivateDestroyEffects(const std::vector<KXFFBEffectBase
 {
     DebugTrace(TRACE_FLOW, "KXThreadFFBCommand::PrivateDestroyEffects >>\n");
     KXAutoLock lock(m_csReports); // the list copy is the pass's storage
-    m_pListEffects->ListCopyRefresh(&m_EffectListCopy, &m_qwListCopied);
+    PrivateListRefresh();
     for (KXFFBEffectBase* pEffect : m_EffectListCopy) {
         if (pEffect == nullptr) {
             DebugTrace(TRACE_ERROR, "KXThreadFFBCommand::PrivateDestroyEffects failed! NULL == pEffect\n");

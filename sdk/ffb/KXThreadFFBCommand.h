@@ -53,9 +53,10 @@ public:
     uint64_t PassCountGet() const { return m_qwPassCount.load(); }
     // True while the thread waits with nothing to do before qwTime (kit
     // clock, microseconds): every request so far is taken, and no effect
-    // changes before then. Tells tests on the manual clock that the thread
-    // has caught up with it.
-    bool IsWaitingPast(uint64_t qwTime);
+    // changes before then; pqwWakeTime, when given, receives the time the
+    // wait ends by itself (kNeverChanges: only a request ends it). Tells
+    // tests on the manual clock that the thread has caught up with it.
+    bool IsWaitingPast(uint64_t qwTime, uint64_t* pqwWakeTime = nullptr);
 
 private:
     friend struct KXFFBTestAccess;
@@ -99,6 +100,17 @@ private:
         uint32_t Count = 0;
     };
 
+    // An effect of the list as the passes see it: what never changes about
+    // it, worked out when the list changes, not on every pass.
+    struct KXPassEntry {
+        KXFFBEffectBase* pEffect = nullptr;
+        uint32_t dwType = 0;
+        uint32_t dwHandle = 0;
+        uint32_t dwLayer = 0;
+        bool bHardware = false;
+        uint32_t dwSlot = 0; // hardware effects: the slot of their kind and layer
+    };
+
     // The software effects of a pass: their summed forces (32-bit wrapping
     // sums), whether one runs and whether the sum is to be sent.
     struct KXSoftwareSum {
@@ -117,11 +129,17 @@ private:
     void PrivateCalculateAndSend(uint32_t dwGain, bool* pbIsAllEffectStopped, bool* pbNewHidCommandSent,
                                  std::vector<KXFFBEffectBase*>* pDestroying = nullptr);
     // One effect's part of a pass; each returns the effect's new status.
-    uint32_t PrivateSoftwareEffectPass(KXFFBEffectBase* pEffect, int64_t llNow, double dGain, KXSoftwareSum* pSum);
+    uint32_t PrivateSoftwareEffectPass(const KXPassEntry& entry, int64_t llNow, double dGain, KXSoftwareSum* pSum);
     // Puts the effect's report into its slot, built unless the slot holds
-    // it already.
-    uint32_t PrivateHardwareEffectPass(KXFFBEffectBase* pEffect, uint32_t dwType, int64_t llNow, uint32_t dwGain);
+    // it already, and queues it unless it repeats (or, where layers are
+    // shared, leaves it to PrivateSendHWCommands).
+    uint32_t PrivateHardwareEffectPass(const KXPassEntry& entry, int64_t llNow, uint32_t dwGain,
+                                       bool* pbNewHidCommandSent);
+    // Refreshes the copy of the list and, when it changed, the entries.
+    void PrivateListRefresh();
     void PrivateValuesMissingLog();
+    // Keeps the earliest change time of the pass's effects.
+    void PrivateChangeNote(uint64_t qwChangeTime);
     void PrivateBuildHWCommand(_KX_HID_COMMAND* pHidCommandFFB, uint32_t dwType, uint8_t ucPlay, uint32_t dwLayer,
                                int32_t lSum, int32_t lDifference, int32_t lPosCoefficient, int32_t lNegCoefficient,
                                uint32_t dwSaturation);
@@ -139,8 +157,12 @@ private:
     // Waits for one of the events or the time, as IsWaitingPast tells.
     KXOs::DWORD PrivateWait(const KXOs::HANDLE (&Handles)[kWaitHandleCount], KXOs::DWORD dwMilliseconds,
                             uint64_t qwWakeTime);
-    // After a pass that queued nothing while effects run.
-    void PrivateWaitBetweenPasses();
+    // After a pass that queued nothing while effects run: waits for a
+    // request or the time an effect's output can change next.
+    void PrivateWaitForChange();
+    // The wait until the kit clock reaches the time, rounded up to whole
+    // milliseconds; INFINITE for a time that never comes.
+    static KXOs::DWORD PrivateMillisecondsUntil(uint64_t qwTime);
     uint32_t PrivateSendRequestsGet();
     // Goes idle unless a start was requested since the pass began.
     void PrivateSendingStoppedSet(uint32_t dwSendRequestsAtPass);
@@ -183,8 +205,13 @@ private:
     // report last built with the play flag and sum it was built from.
     std::vector<KXFFBEffectBase*> m_EffectListCopy;
     uint64_t m_qwListCopied = 0;
+    std::vector<KXPassEntry> m_PassEntries;
+    // Two hardware effects of one kind share a layer: their reports wait
+    // for the end of the pass, which keeps one per kind and layer.
+    bool m_bLayersShared = false;
     uint64_t m_qwPassSerial = 0;
-    uint64_t m_qwPassTime = 0; // the clock the last pass read
+    // The earliest time an effect of the last pass can change by itself.
+    uint64_t m_qwNextChange = KXFFBEffectBase::kNeverChanges;
     KXPendingHWReports m_PendingHW;
     _KX_HID_COMMAND m_SWCommand{};
     bool m_bSWBuilt = false;
