@@ -129,9 +129,15 @@ void KXThreadFFBCommand::SendRequest()
 {
     KXAutoLock lock(m_csSend);
     ++m_dwSendRequests;
+    // A sending thread has both events as a start wants them already: it
+    // only has to leave its wait between two passes.
+    if (m_bSending) {
+        KXOs::SetEvent(m_hEventWake);
+        return;
+    }
+    m_bSending = true;
     KXOs::ResetEvent(m_hEventSendingStopped);
     KXOs::SetEvent(m_hEventSend);
-    KXOs::SetEvent(m_hEventWake);
 }
 
 void KXThreadFFBCommand::WakeRequest()
@@ -325,6 +331,7 @@ void KXThreadFFBCommand::PrivateSendingStoppedSet(uint32_t dwSendRequestsAtPass)
     // sending; going idle now would lose it.
     if (m_dwSendRequests != dwSendRequestsAtPass)
         return;
+    m_bSending = false;
     KXOs::ResetEvent(m_hEventSend);
     KXOs::SetEvent(m_hEventSendingStopped);
 }

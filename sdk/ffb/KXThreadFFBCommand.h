@@ -188,9 +188,11 @@ private:
     // WaitStopSendingEvent and TryResetEffects never overlap. Taken before
     // the list's lock.
     KXCriticalSection m_csReports;
-    // Orders SendRequest against the thread going idle (m_dwSendRequests).
+    // Orders SendRequest against the thread going idle (m_dwSendRequests,
+    // m_bSending: the send event is set and the sending-stopped one reset).
     KXCriticalSection m_csSend;
     uint32_t m_dwSendRequests = 0;
+    bool m_bSending = false;
     // The thread's current wait, for IsWaitingPast.
     KXCriticalSection m_csWait;
     bool m_bWaiting = false;
