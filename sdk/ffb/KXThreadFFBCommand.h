@@ -1,9 +1,13 @@
 // The worker thread that makes the effects move: while any effect is delayed
-// or playing it runs passes back to back, each advancing every effect and
-// queuing the spring, damper and constant-force reports that differ from the
-// last ones queued; then it sends the stop reports, goes idle and tells
-// waiting callers so. It also deletes destroyed effects, follows the overall
-// gain and, after a reset request, stops every layer.
+// or playing it runs passes, each advancing every effect and queuing the
+// spring, damper and constant-force reports that differ from the last ones
+// queued. A pass that queued something is followed at once by the next;
+// after one that queued nothing the thread sleeps until a request comes or
+// the earliest time an effect's output can change, so steady forces cost no
+// wake-ups and the reports are those of a pass every millisecond. When no
+// effect is delayed or playing any more it sends the stop reports, goes idle
+// and tells waiting callers so. It also deletes destroyed effects, follows
+// the overall gain and, after a reset request, stops every layer.
 #pragma once
 
 #include <atomic>
