@@ -3,102 +3,106 @@
 // simulated device's write.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "IKXCmdUsbHid.h"
-#include "KXDeviceEnumerator.h"
+#include "KXBenchSupport.h"
 #include "KXFfbTypes.h"
-#include "KXInterfaceTypes.h"
-#include "KXSim.h"
 #include "core/KXDebugTrace.h"
-#include "device/KXDeviceBaseCommon.h"
 #include "ffb/KXCmdFFBEffectConstant.h"
 #include "ffb/KXCmdFFBEffectPeriodic.h"
 #include "ffb/KXCmdFFBEffectPosition.h"
+#include "ffb/KXCmdFFBEffectRamp.h"
 #include "ffb/KXFFBListEffects.h"
-#include "ffb/KXThreadFFBCommand.h"
 
-// The command thread's pass, run here on the benchmark's thread.
-struct KXFFBTestAccess {
-    static void Pass(KXThreadFFBCommand* pThread, uint32_t dwGain, bool* pbAllStopped, bool* pbSent)
-    {
-        pThread->PrivateCalculateAndSend(dwGain, pbAllStopped, pbSent);
-    }
-};
+using KXBench::BenchWheel;
 
 namespace {
 
-constexpr uint32_t kAllParams = KX_DL_DURATION | KX_DL_GAIN | KX_DL_DIRECTION | KX_DL_TYPESPECIFICPARAMS;
+constexpr uint32_t kAllParams =
+    KX_DL_DURATION | KX_DL_GAIN | KX_DL_DIRECTION | KX_DL_ENVELOPE | KX_DL_TYPESPECIFICPARAMS;
 
-// The default rig's wheel base (product 0006), opened by path.
-class BenchWheel {
-public:
-    BenchWheel()
-    {
-        KXSim::Reset();
-        KXSim::LoadDefaultRig();
-        KXSim::ClockSetManual(1000);
-        m_path = KXSim::DefaultRigWheelPath();
-        m_pDevice = static_cast<KXDeviceBaseCommon*>(KXDeviceEnumerator::EnumerateInstance(m_path.c_str()));
-        if (m_pDevice != nullptr)
-            m_pDevice->QueryInterface(KX_INTERFACETYPE_USB_HID, reinterpret_cast<void**>(&m_pChannel));
-        KXSim::WaitForWrites(m_path, 3, 2000);
-        KXSim::WritesClear();
-    }
-    ~BenchWheel()
-    {
-        if (m_pDevice != nullptr)
-            m_pDevice->Release();
-        KXSim::Reset();
-    }
-    bool Ok() const { return m_pDevice != nullptr && m_pChannel != nullptr; }
-
-    std::wstring m_path;
-    KXDeviceBaseCommon* m_pDevice = nullptr;
-    IKXCmdUsbHid* m_pChannel = nullptr;
-};
-
-void Configure(KXFFBEffectBase* pEffect, void* pParams, uint32_t dwSize)
+// Runs one pass of the benchmark's loop. Kept out of line so that a
+// callgrind run can count exactly the passes made here, not those of the
+// set-up (tools/ffb-callgrind.sh).
+[[gnu::noinline]] void TimedPass(KXThreadFFBCommand* pThread, bool* pbAllStopped, bool* pbSent)
 {
-    KX_FFB_EFFECT effect{};
-    effect.dwDuration = KX_FFB_INFINITE;
-    effect.dwGain = 10000;
-    effect.lDirection[0] = 9000;
-    effect.TypeSpecificParamsSize = dwSize;
-    effect.pTypeSpecificParams = pParams;
+    KXFFBTestAccess::Pass(pThread, 10000, pbAllStopped, pbSent);
+}
+
+// Downloads the record into the effect and starts it for ever: an infinite
+// duration, or endless iterations of a finite one.
+void Configure(KXFFBEffectBase* pEffect, void* pParams, uint32_t dwSize, uint32_t dwDuration = KX_FFB_INFINITE,
+               KX_FFB_ENVELOPE* pEnvelope = nullptr)
+{
+    const KX_FFB_EFFECT effect = KXBench::EffectRecord(pParams, dwSize, dwDuration, pEnvelope);
     pEffect->InitOrUpdate(&effect, kAllParams);
     pEffect->Start(KX_FFB_INFINITE);
 }
 
-// One software effect (a constant force, or a sine when the force is to
-// change on every pass) plus hardware effects on layers 1 to n - 1.
-void FillList(KXFFBListEffects& list, int64_t count, bool bChanging)
+// Springs and dampers, alternately, on layers dwFirstLayer onwards.
+void ConditionsAdd(KXFFBListEffects& list, uint32_t& dwHandle, uint32_t dwFirstLayer, int64_t count)
 {
-    uint32_t dwHandle = 0x4711;
-    if (bChanging) {
-        KX_FFB_PERIODIC sine{8000, 0, 0, 360000};
-        auto* pEffect = new KXCmdFFBEffectPeriodicSine(dwHandle++, 0);
-        Configure(pEffect, &sine, sizeof(sine));
-        list.EntryInsert(pEffect);
-    } else {
-        KX_FFB_CONSTANTFORCE constant{5000};
-        auto* pEffect = new KXCmdFFBEffectConstant(dwHandle++, 0);
-        Configure(pEffect, &constant, sizeof(constant));
-        list.EntryInsert(pEffect);
-    }
-    for (int64_t i = 1; i < count; ++i) {
+    for (int64_t i = 0; i < count; ++i) {
         KX_FFB_CONDITIONAL condition{0, 6000, -4000, 9000, 9000, 300};
-        const uint32_t dwLayer = static_cast<uint32_t>(i);
-        KXFFBEffectBase* pEffect = i % 2 ? static_cast<KXFFBEffectBase*>(new KXCmdFFBEffectPositionSpring(dwHandle++, dwLayer))
-                                         : new KXCmdFFBEffectPositionDamper(dwHandle++, dwLayer);
+        const uint32_t dwLayer = dwFirstLayer + static_cast<uint32_t>(i);
+        KXFFBEffectBase* pEffect =
+            dwLayer % 2 ? static_cast<KXFFBEffectBase*>(new KXCmdFFBEffectPositionSpring(dwHandle++, dwLayer))
+                        : new KXCmdFFBEffectPositionDamper(dwHandle++, dwLayer);
         Configure(pEffect, &condition, sizeof(condition));
         list.EntryInsert(pEffect);
     }
 }
 
-void RunPasses(benchmark::State& state, bool bChanging)
+enum class ListKind { Steady, Changing, Mixed };
+
+// Steady: a constant force and conditions on layers 1 to n - 1, so every
+// report repeats. Changing: a sine in place of the constant, so each pass
+// (the clock a millisecond further) queues one constant-force report.
+// Mixed (16 effects): a constant force with attack and fade, a ramp and the
+// five periodic waveforms, each repeating for ever, and nine conditions.
+void FillList(KXFFBListEffects& list, int64_t count, ListKind kind)
+{
+    uint32_t dwHandle = 0x4711;
+    if (kind == ListKind::Steady) {
+        KX_FFB_CONSTANTFORCE constant{5000};
+        auto* pEffect = new KXCmdFFBEffectConstant(dwHandle++, 0);
+        Configure(pEffect, &constant, sizeof(constant));
+        list.EntryInsert(pEffect);
+        ConditionsAdd(list, dwHandle, 1, count - 1);
+        return;
+    }
+    if (kind == ListKind::Changing) {
+        KX_FFB_PERIODIC sine{8000, 0, 0, 360000};
+        auto* pEffect = new KXCmdFFBEffectPeriodicSine(dwHandle++, 0);
+        Configure(pEffect, &sine, sizeof(sine));
+        list.EntryInsert(pEffect);
+        ConditionsAdd(list, dwHandle, 1, count - 1);
+        return;
+    }
+    KX_FFB_CONSTANTFORCE constant{4000};
+    KX_FFB_ENVELOPE envelope{1000, 200000, 500, 300000};
+    auto* pConstant = new KXCmdFFBEffectConstant(dwHandle++, 0);
+    Configure(pConstant, &constant, sizeof(constant), 1000000, &envelope);
+    list.EntryInsert(pConstant);
+    KX_FFB_RAMPFORCE ramp{-3000, 3000};
+    auto* pRamp = new KXCmdFFBEffectRamp(dwHandle++, 0);
+    Configure(pRamp, &ramp, sizeof(ramp), 700000);
+    list.EntryInsert(pRamp);
+    KXFFBEffectBase* periodic[] = {
+        new KXCmdFFBEffectPeriodicSquare(dwHandle++, 0), new KXCmdFFBEffectPeriodicSine(dwHandle++, 0),
+        new KXCmdFFBEffectPeriodicTriangle(dwHandle++, 0), new KXCmdFFBEffectPeriodicSawtoothUp(dwHandle++, 0),
+        new KXCmdFFBEffectPeriodicSawtoothDown(dwHandle++, 0)};
+    uint32_t dwPeriod = 90000;
+    for (KXFFBEffectBase* pEffect : periodic) {
+        KX_FFB_PERIODIC params{1500, 200, 4500, dwPeriod};
+        dwPeriod += 37000;
+        Configure(pEffect, &params, sizeof(params));
+        list.EntryInsert(pEffect);
+    }
+    ConditionsAdd(list, dwHandle, 1, count - 7);
+}
+
+void RunPasses(benchmark::State& state, ListKind kind)
 {
     BenchWheel wheel;
     if (!wheel.Ok()) {
@@ -106,34 +110,40 @@ void RunPasses(benchmark::State& state, bool bChanging)
         return;
     }
     KXFFBListEffects list;
-    FillList(list, state.range(0), bChanging);
+    FillList(list, state.range(0), kind);
     KXThreadFFBCommand thread(wheel.m_pDevice, &list); // not started: the passes run here
     bool bAllStopped = false;
     bool bSent = false;
     KXFFBTestAccess::Pass(&thread, 10000, &bAllStopped, &bSent); // the first reports
+    const bool bClockMoves = kind != ListKind::Steady;
     int64_t passes = 0;
+    int64_t passesSending = 0;
     for (auto _ : state) {
-        if (bChanging)
+        if (bClockMoves)
             KXSim::ClockAdvance(1);
         bSent = false;
-        KXFFBTestAccess::Pass(&thread, 10000, &bAllStopped, &bSent);
-        benchmark::DoNotOptimize(bSent);
-        if (bChanging && (++passes & 0xFFF) == 0) {
+        TimedPass(&thread, &bAllStopped, &bSent);
+        passesSending += bSent ? 1 : 0;
+        // The output thread writes to the simulated device meanwhile; its
+        // record of writes is emptied now and then.
+        if (bClockMoves && (++passes & 0xFFF) == 0) {
             state.PauseTiming();
-            KXSim::WaitForWrites(wheel.m_path, 0x1000, 10000);
-            KXSim::WritesClear();
+            wheel.Flush();
             state.ResumeTiming();
         }
     }
     state.SetItemsProcessed(state.iterations());
-    state.SetLabel(std::string(bChanging ? "one report per pass" : "steady, nothing sent") +
+    state.counters["sending"] = benchmark::Counter(static_cast<double>(passesSending) /
+                                                   static_cast<double>(state.iterations() ? state.iterations() : 1));
+    const char* labels[] = {"steady, nothing sent", "one report per pass", "mixed, clock +1 ms per pass"};
+    state.SetLabel(std::string(labels[static_cast<int>(kind)]) +
                    ((g_DebugLevel & (TRACE_FLOW | TRACE_FFB)) ? " (log on!)" : ""));
 }
 
 // One pass over n playing effects whose reports repeat: the steady state.
 void BM_CalculateAndSendPass(benchmark::State& state)
 {
-    RunPasses(state, false);
+    RunPasses(state, ListKind::Steady);
 }
 BENCHMARK(BM_CalculateAndSendPass)->Arg(1)->Arg(4)->Arg(16);
 
@@ -141,14 +151,25 @@ BENCHMARK(BM_CalculateAndSendPass)->Arg(1)->Arg(4)->Arg(16);
 // builds and queues one constant-force report.
 void BM_CalculateAndSendPassChanging(benchmark::State& state)
 {
-    RunPasses(state, true);
+    RunPasses(state, ListKind::Changing);
 }
 BENCHMARK(BM_CalculateAndSendPassChanging)->Arg(1)->Arg(4)->Arg(16);
 
-// A log call whose category is off: the mask test and nothing else.
+// Sixteen effects of every kind, the clock a millisecond further each pass:
+// envelopes, a ramp and periodic forces besides the conditions. The
+// "sending" counter is the share of passes that queue a report.
+void BM_CalculateAndSendPassMixed(benchmark::State& state)
+{
+    RunPasses(state, ListKind::Mixed);
+}
+BENCHMARK(BM_CalculateAndSendPassMixed)->Arg(16);
+
+// A log call whose category is off: the mask test and nothing else. The
+// mask is read from memory on every call (volatile), as a call in the kit's
+// code reads the level: one load, one AND and a branch.
 void BM_DebugTraceCategoryOff(benchmark::State& state)
 {
-    uint32_t mask = 0;
+    volatile uint32_t mask = 0;
     for (uint32_t category : {TRACE_FFB, TRACE_FLOW, TRACE_HID, TRACE_LED, TRACE_INFO}) {
         if ((g_DebugLevel & category) == 0) {
             mask = category;
@@ -170,7 +191,8 @@ void BM_DebugTraceCategoryOff(benchmark::State& state)
 BENCHMARK(BM_DebugTraceCategoryOff);
 
 // Reports per second from HidSendCommand through the output queue and
-// thread to the simulated primary collection's write.
+// thread to the simulated primary collection's write, its firmware model
+// decoding and journaling each report.
 void BM_HidSendCommandToWrite(benchmark::State& state)
 {
     BenchWheel wheel;

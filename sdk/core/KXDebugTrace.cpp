@@ -97,7 +97,7 @@ void DebugTraceWithLevel(uint32_t debugLevel, uint32_t categoryMask, const char*
 
 } // namespace KXUtil
 
-void DebugTrace(uint32_t categoryMask, const char* format, ...)
+void DebugTraceFormat(uint32_t categoryMask, const char* format, ...)
 {
     if ((categoryMask & g_DebugLevel) == 0)
         return;

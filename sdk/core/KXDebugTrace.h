@@ -19,13 +19,24 @@ constexpr uint32_t TRACE_HUD = KX_LOG_HUD;
 // Category mask, stored once by the only static initialiser.
 extern const uint32_t g_DebugLevel;
 
-// Writes the formatted message to the debugger output channel when the mask
-// shares a bit with g_DebugLevel; nothing is formatted otherwise.
-void DebugTrace(uint32_t categoryMask, const char* format, ...)
+// Formats the message and writes it to the debugger output channel when the
+// mask shares a bit with g_DebugLevel. Called through DebugTrace.
+void DebugTraceFormat(uint32_t categoryMask, const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))
 #endif
     ;
+
+// DebugTrace(categoryMask, format, ...): the kit's log call. The category is
+// tested here, at the caller, before anything else: with the category off a
+// call costs one load, one AND and a branch, its arguments are not even
+// evaluated, and no call is made. It is a macro because no function can
+// skip the evaluation of its arguments, and so that every format string
+// still reaches DebugTraceFormat as a literal, where the compiler checks it
+// against its arguments. The mask is evaluated twice: pass a constant or a
+// plain variable.
+#define DebugTrace(categoryMask, ...)                                                                              \
+    ((((categoryMask) & g_DebugLevel) != 0) ? DebugTraceFormat((categoryMask), __VA_ARGS__) : static_cast<void>(0))
 
 // Reads "DebugLevelMeridianSdk" and announces the kit when it is non-zero.
 uint32_t DebugLevelRead();

@@ -29,13 +29,21 @@ bool KXCmdFFBEffectConstant::CurrentForceValuesSWGet(int32_t* plMagnitudeOut, in
 void KXCmdFFBEffectConstant::UpdateForceValues(uint64_t qwCurrPosTime)
 {
     int32_t m = EnvelopeApply(m_ConstantForceParam.lMagnitude, qwCurrPosTime);
-    m = TruncateToInt32(m * m_dGain);
-    m_lCurrentMagnitude = AxisComponentGet(m, m_lDirection);
-    m_lCurrentDirection = CrossComponentGet(m, m_lDirection);
+    // Outside attack and fade the magnitude stays, and with it the force,
+    // until the effect changes: nothing to work out again.
+    if (m_bValuesCurrent && m == m_lEnvelopedMagnitude && m_dwValuesVersion == VersionGet())
+        return;
+    m_bValuesCurrent = true;
+    m_lEnvelopedMagnitude = m;
+    m_dwValuesVersion = VersionGet();
+    m = GainApply(m, m_dGain);
+    m_lCurrentMagnitude = AxisComponent(m);
+    m_lCurrentDirection = CrossComponent(m);
 }
 
 void KXCmdFFBEffectConstant::UpdateParams(const void* pTypeSpecificParams)
 {
+    m_bValuesCurrent = false;
     std::memcpy(&m_ConstantForceParam, pTypeSpecificParams, sizeof(m_ConstantForceParam));
     m_ConstantForceParam.lMagnitude = Clamp(m_ConstantForceParam.lMagnitude, -kForceMax, kForceMax);
 }

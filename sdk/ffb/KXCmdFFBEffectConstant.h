@@ -17,4 +17,9 @@ private:
     KX_FFB_CONSTANTFORCE m_ConstantForceParam{};
     int32_t m_lCurrentMagnitude = 0;
     int32_t m_lCurrentDirection = 0;
+    // The magnitude after the envelope and the version the current values
+    // were worked out for.
+    bool m_bValuesCurrent = false;
+    int32_t m_lEnvelopedMagnitude = 0;
+    uint32_t m_dwValuesVersion = 0;
 };

@@ -18,6 +18,24 @@ int32_t WithOffset(int64_t llValue, int32_t lOffset)
     return Clamp(llValue + lOffset, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
 }
 
+// sin(p degrees) by the wave's formula; the whole degrees 0 to 359, which
+// are all a phase angle can be, are worked out once and looked up.
+double SineOfDegree(int32_t p)
+{
+    if (p < 0 || p >= 360)
+        return std::sin(p * kPi / 180.0);
+    struct Table {
+        Table()
+        {
+            for (int32_t degree = 0; degree < 360; ++degree)
+                values[degree] = std::sin(degree * kPi / 180.0);
+        }
+        double values[360];
+    };
+    static const Table table;
+    return table.values[p];
+}
+
 } // namespace
 
 KXCmdFFBEffectPeriodicBase::KXCmdFFBEffectPeriodicBase(uint32_t dwHandle, uint32_t dwLayer)
@@ -54,8 +72,8 @@ void KXCmdFFBEffectPeriodicBase::UpdateForceValues(uint64_t qwCurrPosTime)
     const int32_t M = EnvelopeApply(static_cast<int32_t>(m_diPeriodic.dwMagnitude), qwCurrPosTime);
     int32_t v = CalculateWaveform(qwCurrPosTime, M, m_diPeriodic.dwPeriod, static_cast<double>(m_diPeriodic.dwPhase),
                                   m_diPeriodic.lOffset);
-    v = TruncateToInt32(v * m_dGain);
-    m_lCurrentMagnitude = AxisComponentGet(v, m_lDirection);
+    v = GainApply(v, m_dGain);
+    m_lCurrentMagnitude = AxisComponent(v);
 }
 
 void KXCmdFFBEffectPeriodicBase::UpdateParams(const void* pTypeSpecificParams)
@@ -92,7 +110,7 @@ int32_t KXCmdFFBEffectPeriodicSine::CalculateWaveform(uint64_t t, int32_t M, uin
                                                       int32_t lOffset)
 {
     const int32_t p = PhaseAngleGet(t, dwPeriod, dPhase);
-    return WithOffset(TruncateToInt32(M * std::sin(p * kPi / 180.0)), lOffset);
+    return WithOffset(TruncateToInt32(M * SineOfDegree(p)), lOffset);
 }
 
 KXCmdFFBEffectPeriodicTriangle::~KXCmdFFBEffectPeriodicTriangle() = default;

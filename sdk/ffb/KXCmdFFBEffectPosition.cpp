@@ -50,17 +50,24 @@ bool KXCmdFFBEffectPositionBase::CurrentForceValuesHWGet(int32_t* plSumOut, int3
 
 void KXCmdFFBEffectPositionBase::UpdateForceValues(uint64_t)
 {
+    // The values depend on the record and the gain alone, which change only
+    // with the version: a playing condition computes them once.
+    if (m_bValuesCurrent && m_dwValuesVersion == VersionGet())
+        return;
+    m_bValuesCurrent = true;
+    m_dwValuesVersion = VersionGet();
     const int64_t llOffset = m_Condition.lOffset;
     // A dead band far below zero would take the edges past the 32-bit range.
     lDifference = Clamp(llOffset - m_Condition.lDeadBand, kInt32Min, kInt32Max);
     lSum = Clamp(llOffset + m_Condition.lDeadBand, kInt32Min, kInt32Max);
-    lPosCoefficient = TruncateToInt32(m_Condition.lPositiveCoefficient * m_dGain);
-    lNegCoefficient = TruncateToInt32(m_Condition.lNegativeCoefficient * m_dGain);
+    lPosCoefficient = GainApply(m_Condition.lPositiveCoefficient, m_dGain);
+    lNegCoefficient = GainApply(m_Condition.lNegativeCoefficient, m_dGain);
     dwSaturation = m_Condition.dwPositiveSaturation;
 }
 
 void KXCmdFFBEffectPositionBase::UpdateParams(const void* pTypeSpecificParams)
 {
+    m_bValuesCurrent = false;
     std::memcpy(&m_Condition, pTypeSpecificParams, sizeof(m_Condition));
     m_Condition.lOffset = Clamp(m_Condition.lOffset, -kForceMax, kForceMax);
     m_Condition.lPositiveCoefficient = Clamp(m_Condition.lPositiveCoefficient, -kForceMax, kForceMax);

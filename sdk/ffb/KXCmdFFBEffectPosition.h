@@ -25,6 +25,9 @@ private:
     int32_t lPosCoefficient = 0;
     int32_t lNegCoefficient = 0;
     uint32_t dwSaturation = 0;
+    // The version the values above were computed for.
+    bool m_bValuesCurrent = false;
+    uint32_t m_dwValuesVersion = 0;
 };
 
 class KXCmdFFBEffectPositionSpring : public KXCmdFFBEffectPositionBase {

@@ -34,9 +34,9 @@ void KXCmdFFBEffectRamp::UpdateForceValues(uint64_t qwCurrPosTime)
     const double r = static_cast<double>(m_dwDuration - dwCurrPosTime) / static_cast<double>(dwDivisor);
     int32_t m = TruncateToInt32(m_RampForceParam.lStart * r + m_RampForceParam.lEnd * (1.0 - r));
     m = EnvelopeApply(m, qwCurrPosTime);
-    m = TruncateToInt32(m * m_dGain);
-    m_lCurrentMagnitude = AxisComponentGet(m, m_lDirection);
-    m_lCurrentDirection = CrossComponentGet(m, m_lDirection);
+    m = GainApply(m, m_dGain);
+    m_lCurrentMagnitude = AxisComponent(m);
+    m_lCurrentDirection = CrossComponent(m);
     DebugTrace(TRACE_FFB,
                "KXCmdFFBEffectRamp::UpdateForceValues m_lCurrentMagnitude:%d m_lCurrentDirection: %d "
                "m_RampForceParam.lStart:%d m_RampForceParam.lEnd:%d m_dwDuration:%d dwCurrPosTime:%d\n",

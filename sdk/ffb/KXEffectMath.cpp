@@ -1,21 +1,10 @@
 #include "ffb/KXEffectMath.h"
 
 #include <cmath>
-#include <limits>
 
 namespace KXUtil {
 namespace Effect {
 namespace {
-
-int32_t ProjectedComponent(double dFactor, int32_t m)
-{
-    double v = dFactor * m;
-    if (v > kForceMax)
-        v = kForceMax;
-    if (v < -kForceMax)
-        v = -kForceMax;
-    return TruncateToInt32(v);
-}
 
 double DirectionRadians(int32_t lDirection)
 {
@@ -24,31 +13,6 @@ double DirectionRadians(int32_t lDirection)
 }
 
 } // namespace
-
-bool IsHardwareEffect(uint32_t dwType)
-{
-    return dwType >= 7 && dwType <= 10;
-}
-
-int32_t Clamp(int64_t v, int32_t lo, int32_t hi)
-{
-    if (v < lo)
-        return lo;
-    if (v > hi)
-        return hi;
-    return static_cast<int32_t>(v);
-}
-
-int32_t TruncateToInt32(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483647.0)
-        return std::numeric_limits<int32_t>::max();
-    if (v <= -2147483648.0)
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(v);
-}
 
 int32_t EnvelopeInterpolate(uint32_t x, uint32_t T, uint32_t level, int32_t m)
 {
@@ -59,14 +23,14 @@ int32_t EnvelopeInterpolate(uint32_t x, uint32_t T, uint32_t level, int32_t m)
     return Clamp(levelPart + magnitudePart, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
 }
 
-int32_t AxisComponentGet(int32_t m, int32_t lDirection)
+double AxisFactorGet(int32_t lDirection)
 {
-    return ProjectedComponent(std::sin(DirectionRadians(lDirection)), m);
+    return std::sin(DirectionRadians(lDirection));
 }
 
-int32_t CrossComponentGet(int32_t m, int32_t lDirection)
+double CrossFactorGet(int32_t lDirection)
 {
-    return ProjectedComponent(-std::cos(DirectionRadians(lDirection)), m);
+    return -std::cos(DirectionRadians(lDirection));
 }
 
 } // namespace Effect

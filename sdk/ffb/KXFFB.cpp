@@ -101,6 +101,8 @@ int32_t KXFFB::PrivateDownloadUpdate(uint32_t dwEffectId, uint32_t dwEffectHandl
         return KX_ERROR_INVALID_PARAMETER;
     }
     pEffect->InitOrUpdate(pFFBEffect, dwFlags);
+    if (m_pThreadFFBCommandSend != nullptr)
+        m_pThreadFFBCommandSend->WakeRequest(); // a playing effect's new values go out now
     return KX_SUCCESS;
 }
 
@@ -211,6 +213,10 @@ int32_t KXFFB::StopEffect(uint32_t dwEffectHandle)
         pEffect->Stop();
         dwStatus = pEffect->StatusGet();
     }
+    // A running thread sends the stop in its next pass, without waiting for
+    // the end of its pause.
+    if (m_pThreadFFBCommandSend != nullptr)
+        m_pThreadFFBCommandSend->WakeRequest();
     DebugTrace(TRACE_FFB, "KXFFB::StopEffect dwEffectHandle:%d dwStatus:%d\n", dwEffectHandle, dwStatus);
     DebugTrace(TRACE_FLOW, "KXFFB::StopEffect <<\n");
     return KX_SUCCESS;

@@ -25,6 +25,7 @@ bool KXFFBListEffects::EntryInsert(KXFFBEffectBase* pEffect)
         return false;
     }
     m_Effects.push_back(pEffect);
+    PrivateChanged();
     return true;
 }
 
@@ -35,8 +36,10 @@ KXFFBEffectBase* KXFFBListEffects::EntryFind(uint32_t dwHandle, bool bRemove)
         KXFFBEffectBase* pEffect = *it;
         if (pEffect == nullptr || pEffect->HandleGet() != dwHandle)
             continue;
-        if (bRemove)
+        if (bRemove) {
             m_Effects.erase(it);
+            PrivateChanged();
+        }
         return pEffect;
     }
     return nullptr;
@@ -54,7 +57,30 @@ void KXFFBListEffects::StopAll()
 std::deque<KXFFBEffectBase*> KXFFBListEffects::ListCopyGet()
 {
     KXAutoLock lock(m_cs);
-    return m_Effects;
+    return std::deque<KXFFBEffectBase*>(m_Effects.begin(), m_Effects.end());
+}
+
+void KXFFBListEffects::ListCopyInto(std::vector<KXFFBEffectBase*>* pCopy)
+{
+    KXAutoLock lock(m_cs);
+    pCopy->assign(m_Effects.begin(), m_Effects.end());
+}
+
+bool KXFFBListEffects::ListCopyRefresh(std::vector<KXFFBEffectBase*>* pCopy, uint64_t* pqwCopied)
+{
+    // Unchanged since the caller's copy: nobody has taken an effect out, so
+    // the copy's pointers are as valid as the list's.
+    if (m_qwChanges.load(std::memory_order_acquire) == *pqwCopied)
+        return false;
+    KXAutoLock lock(m_cs);
+    pCopy->assign(m_Effects.begin(), m_Effects.end());
+    *pqwCopied = m_qwChanges.load(std::memory_order_relaxed);
+    return true;
+}
+
+void KXFFBListEffects::PrivateChanged()
+{
+    m_qwChanges.fetch_add(1, std::memory_order_release);
 }
 
 uint32_t KXFFBListEffects::CountGet()
@@ -82,6 +108,7 @@ void KXFFBListEffects::DeleteAll()
     for (KXFFBEffectBase* pEffect : m_Effects)
         delete pEffect;
     m_Effects.clear();
+    PrivateChanged();
 }
 
 bool KXFFBListEffects::EntryDeleteIfDestroying(KXFFBEffectBase* pEffect)
@@ -93,6 +120,7 @@ bool KXFFBListEffects::EntryDeleteIfDestroying(KXFFBEffectBase* pEffect)
         if (it == m_Effects.end() || pEffect->StatusGet() != KX_ES_DESTROYING)
             return false;
         m_Effects.erase(it);
+        PrivateChanged();
         pRemoved = pEffect;
     }
     delete pRemoved;

@@ -8,8 +8,10 @@
 // found without it being deleted meanwhile.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "core/KXCriticalSection.h"
 
@@ -28,6 +30,15 @@ public:
     KXFFBEffectBase* EntryFind(uint32_t dwHandle, bool bRemove);
     void StopAll();
     std::deque<KXFFBEffectBase*> ListCopyGet();
+    // The same into the caller's buffer, which keeps its storage from one
+    // copy to the next.
+    void ListCopyInto(std::vector<KXFFBEffectBase*>* pCopy);
+    // Brings the caller's copy up to date: copies the list unless it has
+    // not changed since the copy (*pqwCopied, the list's change count then,
+    // which the call updates; 0 before the first copy); true when it
+    // copied. The command thread refreshes its copy on every pass, and the
+    // list rarely changes.
+    bool ListCopyRefresh(std::vector<KXFFBEffectBase*>* pCopy, uint64_t* pqwCopied);
     uint32_t CountGet();
     bool AreAllEffectsStopped();
     void DeleteAll();
@@ -44,8 +55,17 @@ public:
     KXCriticalSection& LockGet() { return m_cs; }
 
 private:
-    std::deque<KXFFBEffectBase*> m_Effects;
+    // Counts a change of the entries (made under the lock).
+    void PrivateChanged();
+
+    // In insertion order; a vector, so that the command thread's copy on
+    // every pass is one block move.
+    std::vector<KXFFBEffectBase*> m_Effects;
     KXCriticalSection m_cs;
+    // Changes of the entries so far, starting at 1 so that no copy made
+    // before the first is taken for current. Read without the lock by
+    // ListCopyRefresh.
+    std::atomic<uint64_t> m_qwChanges{1};
 };
 
 // Finds an effect by handle and keeps the list locked for the lookup's

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <initializer_list>
 
 #include "IKXCmdUsbHid.h"
@@ -49,51 +48,43 @@ KXOs::HANDLE ManualResetEventCreate(bool bSignalled)
 
 } // namespace
 
-struct KXThreadFFBCommand::KXPendingHWReports {
-    static constexpr uint32_t kSlotCount = 2 * kLayerCount;
+bool KXThreadFFBCommand::KXPendingHWReports::Slot::IsBuiltFrom(uint32_t dwEffectHandle, uint32_t dwDeviceGain,
+                                                              uint8_t ucPlayFlag) const
+{
+    return bBuilt && dwHandle == dwEffectHandle && dwGain == dwDeviceGain && ucPlay == ucPlayFlag;
+}
 
-    struct Slot {
-        _KX_HID_COMMAND Command;
-        bool bPlay = false;
-        bool bSet = false;
-    };
-
-    static uint32_t SlotIndex(uint32_t dwType, uint32_t dwLayer)
-    {
-        return (dwType == KX_EFFECTID_SPRING ? 0 : kLayerCount) + (dwLayer & (kLayerCount - 1));
+bool KXThreadFFBCommand::KXPendingHWReports::Take(uint64_t qwPass, uint32_t dwSlot, bool bPlay)
+{
+    Slot& slot = Slots[dwSlot];
+    if (slot.qwPass != qwPass) {
+        slot.qwPass = qwPass;
+        Order[Count++] = dwSlot;
+    } else if (slot.bPlay && !bPlay) {
+        return false;
     }
-
-    // The slot of the kind and layer for this pass. Two effects sharing a
-    // layer leave one report per pass: a playing effect's over a stop, else
-    // the later one's, so that shared layers cannot make every pass send.
-    _KX_HID_COMMAND* SlotFor(uint32_t dwType, uint32_t dwLayer, bool bPlay)
-    {
-        Slot& slot = Slots[SlotIndex(dwType, dwLayer)];
-        if (!slot.bSet) {
-            slot.bSet = true;
-            Order[Count++] = SlotIndex(dwType, dwLayer);
-        } else if (slot.bPlay && !bPlay) {
-            return nullptr;
-        }
-        slot.bPlay = bPlay;
-        return &slot.Command;
-    }
-
-    Slot Slots[kSlotCount];
-    uint32_t Order[kSlotCount];
-    uint32_t Count = 0;
-};
+    slot.bPlay = bPlay;
+    return true;
+}
 
 KXThreadFFBCommand::KXThreadFFBCommand(KXDeviceBaseCommon* pDevice, KXFFBListEffects* pListEffects)
     : m_pDevice(pDevice), m_pListEffects(pListEffects)
 {
+    for (uint32_t dwLayer = 0; dwLayer < kLayerCount; ++dwLayer) {
+        m_PendingHW.Slots[KXPendingHWReports::SlotIndex(KX_EFFECTID_SPRING, dwLayer)].pLast =
+            &m_LastSpringHidCommand[dwLayer];
+        m_PendingHW.Slots[KXPendingHWReports::SlotIndex(KX_EFFECTID_DAMPER, dwLayer)].pLast =
+            &m_LastDamperHidCommand[dwLayer];
+    }
     m_csReports.Initialize();
     m_csSend.Initialize();
+    m_csWait.Initialize();
     m_hEventGainChanged = ManualResetEventCreate(false);
     m_hEventDestroy = ManualResetEventCreate(false);
     m_hEventExit = ManualResetEventCreate(false);
     m_hEventSend = ManualResetEventCreate(false);
     m_hEventSendingStopped = ManualResetEventCreate(true);
+    m_hEventWake = ManualResetEventCreate(false);
     const int32_t status = m_pDevice != nullptr
                                ? m_pDevice->QueryInterface(KX_INTERFACETYPE_USB_HID,
                                                            reinterpret_cast<void**>(&m_pICmdUsbHid))
@@ -110,6 +101,8 @@ KXThreadFFBCommand::~KXThreadFFBCommand()
     EventClose(&m_hEventExit);
     EventClose(&m_hEventSend);
     EventClose(&m_hEventSendingStopped);
+    EventClose(&m_hEventWake);
+    m_csWait.Delete();
     m_csSend.Delete();
     m_csReports.Delete();
 }
@@ -136,8 +129,33 @@ void KXThreadFFBCommand::SendRequest()
 {
     KXAutoLock lock(m_csSend);
     ++m_dwSendRequests;
+    // A sending thread has both events as a start wants them already: it
+    // only has to leave its wait between two passes.
+    if (m_bSending) {
+        KXOs::SetEvent(m_hEventWake);
+        return;
+    }
+    m_bSending = true;
     KXOs::ResetEvent(m_hEventSendingStopped);
     KXOs::SetEvent(m_hEventSend);
+}
+
+void KXThreadFFBCommand::WakeRequest()
+{
+    KXOs::SetEvent(m_hEventWake);
+}
+
+bool KXThreadFFBCommand::IsWaitingPast(uint64_t qwTime, uint64_t* pqwWakeTime)
+{
+    KXAutoLock lock(m_csWait);
+    if (!m_bWaiting || m_qwWakeTime <= qwTime)
+        return false;
+    // A request ends the wait: one made and not yet taken is still to do.
+    if (KXOs::WaitForMultipleObjects(kWaitHandleCount, m_WaitHandles, KXOs::FALSE, 0) != KXOs::WAIT_TIMEOUT)
+        return false;
+    if (pqwWakeTime != nullptr)
+        *pqwWakeTime = m_qwWakeTime;
+    return true;
 }
 
 void KXThreadFFBCommand::DestroyRequest()
@@ -168,6 +186,8 @@ bool KXThreadFFBCommand::WaitStopSendingEvent(uint32_t dwMilliseconds)
     PrivateRememberedReportsClear();
     if (m_pListEffects == nullptr || m_pListEffects->CountGet() == 0)
         return true;
+    // The stops the caller made are for the next pass, now.
+    WakeRequest();
     // Only a running thread signals the end of sending; waiting on one that
     // does not run would block the caller for the whole limit.
     uint32_t dwRemaining = dwMilliseconds;
@@ -223,7 +243,7 @@ void KXThreadFFBCommand::Run()
     uint32_t dwGain = PrivateStartGainGet();
     const KXOs::HANDLE Handles[] = {m_hEventExit, m_hEventGainChanged, m_hEventDestroy, m_hEventSend};
     for (;;) {
-        const KXOs::DWORD dwWait = KXOs::WaitForMultipleObjects(4, Handles, KXOs::FALSE, KXOs::INFINITE);
+        const KXOs::DWORD dwWait = PrivateWait(Handles, KXOs::INFINITE, KXFFBEffectBase::kNeverChanges);
         bool bIsAllEffectStopped = false;
         if (dwWait == KXOs::WAIT_OBJECT_0) {
             KXOs::ResetEvent(m_hEventExit);
@@ -236,6 +256,7 @@ void KXThreadFFBCommand::Run()
                 dwGain = m_pDevice->ForceFeedbackGainGet();
         } else if (dwWait == KXOs::WAIT_OBJECT_0 + 2) {
             KXOs::ResetEvent(m_hEventDestroy);
+            KXOs::ResetEvent(m_hEventWake); // the pass takes every request made so far
             const uint32_t dwSendRequests = PrivateSendRequestsGet();
             m_DestroyingSeen.clear();
             PrivateCalculateAndSend(dwGain, &bIsAllEffectStopped, nullptr, &m_DestroyingSeen);
@@ -243,15 +264,58 @@ void KXThreadFFBCommand::Run()
                 PrivateSendingStoppedSet(dwSendRequests);
             PrivateDestroyEffects(m_DestroyingSeen);
         } else if (dwWait == KXOs::WAIT_OBJECT_0 + 3) {
+            KXOs::ResetEvent(m_hEventWake);
             bool bNewHidCommandSent = false;
             const uint32_t dwSendRequests = PrivateSendRequestsGet();
             PrivateCalculateAndSend(dwGain, &bIsAllEffectStopped, &bNewHidCommandSent);
             if (bIsAllEffectStopped)
                 PrivateSendingStoppedSet(dwSendRequests);
             else if (!bNewHidCommandSent)
-                KXOs::Sleep(1);
+                PrivateWaitForChange();
         }
     }
+}
+
+void KXThreadFFBCommand::PrivateWaitForChange()
+{
+    // Any request ends the wait: an exit, a gain change or a destroy with
+    // their own events, everything else (starts, stops, updates, commands)
+    // with the wake event. The next wait in Run takes it in its order.
+    // Without a request nothing the thread sends can differ from what it
+    // sent before the time the last pass found (from the clock that pass
+    // read, not a new reading: the effects stand as they were then), so
+    // steady forces cost no wake-up at all.
+    const KXOs::HANDLE Handles[] = {m_hEventExit, m_hEventGainChanged, m_hEventDestroy, m_hEventWake};
+    const uint64_t qwChange = m_qwNextChange;
+    PrivateWait(Handles, PrivateMillisecondsUntil(qwChange), qwChange);
+}
+
+KXOs::DWORD KXThreadFFBCommand::PrivateMillisecondsUntil(uint64_t qwTime)
+{
+    if (qwTime == KXFFBEffectBase::kNeverChanges)
+        return KXOs::INFINITE;
+    const uint64_t qwNow = TimeMicrosecondsGet();
+    if (qwTime <= qwNow)
+        return 0;
+    // Rounded up, so that the pass after the wait is at the time or later.
+    const uint64_t qwMilliseconds = (qwTime - qwNow + 999) / 1000;
+    return qwMilliseconds < KXOs::INFINITE ? static_cast<KXOs::DWORD>(qwMilliseconds) : KXOs::INFINITE - 1;
+}
+
+KXOs::DWORD KXThreadFFBCommand::PrivateWait(const KXOs::HANDLE (&Handles)[kWaitHandleCount], KXOs::DWORD dwMilliseconds,
+                                            uint64_t qwWakeTime)
+{
+    {
+        KXAutoLock lock(m_csWait);
+        for (uint32_t i = 0; i < kWaitHandleCount; ++i)
+            m_WaitHandles[i] = Handles[i];
+        m_qwWakeTime = qwWakeTime;
+        m_bWaiting = true;
+    }
+    const KXOs::DWORD dwWait = KXOs::WaitForMultipleObjects(kWaitHandleCount, Handles, KXOs::FALSE, dwMilliseconds);
+    KXAutoLock lock(m_csWait);
+    m_bWaiting = false;
+    return dwWait;
 }
 
 uint32_t KXThreadFFBCommand::PrivateSendRequestsGet()
@@ -267,6 +331,7 @@ void KXThreadFFBCommand::PrivateSendingStoppedSet(uint32_t dwSendRequestsAtPass)
     // sending; going idle now would lose it.
     if (m_dwSendRequests != dwSendRequestsAtPass)
         return;
+    m_bSending = false;
     KXOs::ResetEvent(m_hEventSend);
     KXOs::SetEvent(m_hEventSendingStopped);
 }
@@ -278,76 +343,155 @@ void KXThreadFFBCommand::PrivateCalculateAndSend(uint32_t dwGain, bool* pbIsAllE
     DebugTrace(TRACE_FLOW, "KXThreadFFBCommand::PrivateCalculateAndSend >>\n");
     KXAutoLock lock(m_csReports);
     bool bIsAllEffectStopped = true;
-    bool bSoftwareOn = false;
-    bool bSoftwareSend = false;
-    uint32_t lMagnitudeTotal = 0; // 32-bit wrapping sums
-    uint32_t lDirectionTotal = 0;
-    KXPendingHWReports pending;
-    const std::deque<KXFFBEffectBase*> EffectListCopy = m_pListEffects->ListCopyGet();
+    KXSoftwareSum sum;
+    const double dGain = dwGain / 10000.0;
+    ++m_qwPassSerial;
+    m_PendingHW.Count = 0;
+    PrivateListRefresh();
     const int64_t llNow = static_cast<int64_t>(TimeMicrosecondsGet());
+    m_qwNextChange = KXFFBEffectBase::kNeverChanges;
 
-    for (KXFFBEffectBase* pEffect : EffectListCopy) {
-        if (pEffect == nullptr) {
+    for (const KXPassEntry& entry : m_PassEntries) {
+        if (entry.pEffect == nullptr) {
             DebugTrace(TRACE_ERROR, "KXThreadFFBCommand::PrivateCalculateAndSend failed! NULL == pEffect\n");
             continue;
         }
-        const uint32_t dwType = pEffect->TypeGet();
-        const uint32_t dwLayer = pEffect->LayerGet();
-        const bool bHardware = IsHardwareEffect(dwType);
-        const uint32_t dwStatus = pEffect->UpdateAndGetStatus(llNow);
-        if (dwStatus == KX_ES_DELAYED) {
+        const uint32_t dwStatus = entry.bHardware
+                                      ? PrivateHardwareEffectPass(entry, llNow, dwGain, pbNewHidCommandSent)
+                                      : PrivateSoftwareEffectPass(entry, llNow, dGain, &sum);
+        if (dwStatus == KX_ES_DELAYED || dwStatus == KX_ES_PLAYING)
             bIsAllEffectStopped = false;
-            bSoftwareOn = bSoftwareOn || !bHardware;
-        } else if (dwStatus == KX_ES_PLAYING) {
-            bIsAllEffectStopped = false;
-            int32_t lMagnitude = 0, lDirection = 0, lSum = 0, lDifference = 0, lPosCoefficient = 0,
-                    lNegCoefficient = 0;
-            uint32_t dwSaturation = 0;
-            if (!pEffect->CurrentForceValuesGet(&lMagnitude, &lDirection, &lSum, &lDifference, &lPosCoefficient,
-                                                &lNegCoefficient, &dwSaturation, dwGain)) {
-                DebugTrace(TRACE_ERROR, "KXThreadFFBCommand::PrivateCalculateAndSend on KX_ES_PLAYING failed! "
-                                        "CurrentForceValuesGet returns false!\n");
-                continue;
-            }
-            if (bHardware) {
-                PrivateBuildHWCommand(pending, dwType, kPlay, dwLayer, lSum, lDifference, lPosCoefficient,
-                                      lNegCoefficient, dwSaturation);
-            } else {
-                lMagnitudeTotal += static_cast<uint32_t>(lMagnitude);
-                lDirectionTotal += static_cast<uint32_t>(lDirection);
-                bSoftwareOn = true;
-                bSoftwareSend = true;
-            }
-        } else if (dwStatus == KX_ES_STOPPED || dwStatus == KX_ES_DESTROYING) {
-            if (dwStatus == KX_ES_DESTROYING && pDestroying != nullptr)
-                pDestroying->push_back(pEffect);
-            if (bHardware)
-                PrivateBuildHWCommand(pending, dwType, kStop, dwLayer, 0, 0, 0, 0, 0);
-            else
-                bSoftwareSend = true;
-        }
+        else if (dwStatus == KX_ES_DESTROYING && pDestroying != nullptr)
+            pDestroying->push_back(entry.pEffect);
     }
-    PrivateSendHWCommands(pending, pbNewHidCommandSent);
+    PrivateSendHWCommands(pbNewHidCommandSent);
 
-    if (bSoftwareSend) {
-        _KX_HID_COMMAND HidCommandFFB{};
-        if (PrivateBuildSWCommand(&HidCommandFFB, bSoftwareOn ? kPlay : kStop, static_cast<int32_t>(lMagnitudeTotal),
-                                  static_cast<int32_t>(lDirectionTotal)))
-            PrivateSend(&HidCommandFFB, pbNewHidCommandSent);
-    }
+    if (sum.bSend && PrivateBuildSWCommand(sum.bOn ? kPlay : kStop, static_cast<int32_t>(sum.lMagnitudeTotal),
+                                           static_cast<int32_t>(sum.lDirectionTotal)))
+        PrivateSend(&m_SWCommand, pbNewHidCommandSent);
     *pbIsAllEffectStopped = bIsAllEffectStopped;
     ++m_qwPassCount;
     DebugTrace(TRACE_FLOW, "KXThreadFFBCommand::PrivateCalculateAndSend <<\n");
 }
 
-void KXThreadFFBCommand::PrivateBuildHWCommand(KXPendingHWReports& pending, uint32_t dwType, uint8_t ucPlay,
+void KXThreadFFBCommand::PrivateListRefresh()
+{
+    if (!m_pListEffects->ListCopyRefresh(&m_EffectListCopy, &m_qwListCopied))
+        return;
+    m_PassEntries.clear();
+    uint32_t EffectsInSlot[KXPendingHWReports::kSlotCount] = {};
+    m_bLayersShared = false;
+    for (KXFFBEffectBase* pEffect : m_EffectListCopy) {
+        KXPassEntry entry;
+        entry.pEffect = pEffect;
+        if (pEffect != nullptr) {
+            entry.dwType = pEffect->TypeGet();
+            entry.dwHandle = pEffect->HandleGet();
+            entry.dwLayer = pEffect->LayerGet();
+            entry.bHardware = IsHardwareEffect(entry.dwType);
+        }
+        if (entry.bHardware) {
+            entry.dwSlot = KXPendingHWReports::SlotIndex(entry.dwType, entry.dwLayer);
+            m_bLayersShared = m_bLayersShared || ++EffectsInSlot[entry.dwSlot] > 1;
+        }
+        m_PassEntries.push_back(entry);
+    }
+}
+
+uint32_t KXThreadFFBCommand::PrivateSoftwareEffectPass(const KXPassEntry& entry, int64_t llNow, double dGain,
+                                                      KXSoftwareSum* pSum)
+{
+    KXFFBEffectBase::KXPassValues values;
+    entry.pEffect->PassAdvance(llNow, entry.dwType, &values);
+    PrivateChangeNote(values.qwChangeTime);
+    // A delayed effect counts as running although it adds no force yet; a
+    // stopped one has its force taken out of the sum, which is sent again.
+    if (values.dwStatus == KX_ES_DELAYED) {
+        pSum->bOn = true;
+    } else if (values.dwStatus == KX_ES_PLAYING) {
+        if (!values.bValues) {
+            PrivateValuesMissingLog();
+            return values.dwStatus;
+        }
+        pSum->lMagnitudeTotal += static_cast<uint32_t>(GainApply(values.lMagnitude, dGain));
+        pSum->lDirectionTotal += static_cast<uint32_t>(values.lDirection);
+        pSum->bOn = true;
+        pSum->bSend = true;
+    } else if (values.dwStatus == KX_ES_STOPPED || values.dwStatus == KX_ES_DESTROYING) {
+        pSum->bSend = true;
+    }
+    return values.dwStatus;
+}
+
+uint32_t KXThreadFFBCommand::PrivateHardwareEffectPass(const KXPassEntry& entry, int64_t llNow, uint32_t dwGain,
+                                                      bool* pbNewHidCommandSent)
+{
+    const uint32_t dwType = entry.dwType;
+    const uint32_t dwLayer = entry.dwLayer;
+    const uint32_t dwHandle = entry.dwHandle;
+    KXPendingHWReports::Slot& slot = m_PendingHW.Slots[entry.dwSlot];
+    KXFFBEffectBase::KXPassValues values;
+    // The slot may hold this effect's play report for this gain: its values
+    // are needed again only when the effect has changed since.
+    values.bVersionHeld = slot.IsBuiltFrom(dwHandle, dwGain, kPlay);
+    values.dwVersionHeld = slot.dwVersion;
+    entry.pEffect->PassAdvance(llNow, dwType, &values);
+    PrivateChangeNote(values.qwChangeTime);
+    uint8_t ucPlay = kStop;
+    if (values.dwStatus == KX_ES_PLAYING) {
+        if (!values.bValues) {
+            PrivateValuesMissingLog();
+            return values.dwStatus;
+        }
+        ucPlay = kPlay;
+    } else if (values.dwStatus != KX_ES_STOPPED && values.dwStatus != KX_ES_DESTROYING) {
+        return values.dwStatus;
+    }
+    if (m_bLayersShared && !m_PendingHW.Take(m_qwPassSerial, entry.dwSlot, ucPlay == kPlay))
+        return values.dwStatus;
+    // The same effect, version, gain and play flag give the same report:
+    // values held and not read again mean just that.
+    const bool bBuilt = ucPlay == kPlay
+                            ? !values.bValuesRead
+                            : slot.IsBuiltFrom(dwHandle, dwGain, ucPlay) && slot.dwVersion == values.dwVersion;
+    if (!bBuilt) {
+        slot.bBuilt = true;
+        slot.dwHandle = dwHandle;
+        slot.dwVersion = values.dwVersion;
+        slot.dwGain = dwGain;
+        slot.ucPlay = ucPlay;
+        const double dGain = dwGain / 10000.0;
+        if (ucPlay == kPlay)
+            PrivateBuildHWCommand(&slot.Command, dwType, ucPlay, dwLayer, values.lSum, values.lDifference,
+                                  GainApply(values.lPosCoefficient, dGain), GainApply(values.lNegCoefficient, dGain),
+                                  values.dwSaturation);
+        else
+            PrivateBuildHWCommand(&slot.Command, dwType, ucPlay, dwLayer, 0, 0, 0, 0, 0);
+    }
+    // Without shared layers no later effect of the pass takes this slot:
+    // the report goes out now, in list order as at the end of the pass.
+    if (!m_bLayersShared && !PrivateIsHWHidCommandRepeated(&slot.Command, slot.pLast))
+        PrivateSend(&slot.Command, pbNewHidCommandSent);
+    return values.dwStatus;
+}
+
+void KXThreadFFBCommand::PrivateChangeNote(uint64_t qwChangeTime)
+{
+    if (qwChangeTime < m_qwNextChange)
+        m_qwNextChange = qwChangeTime;
+}
+
+void KXThreadFFBCommand::PrivateValuesMissingLog()
+{
+    DebugTrace(TRACE_ERROR, "KXThreadFFBCommand::PrivateCalculateAndSend on KX_ES_PLAYING failed! "
+                            "CurrentForceValuesGet returns false!\n");
+}
+
+void KXThreadFFBCommand::PrivateBuildHWCommand(_KX_HID_COMMAND* pHidCommandFFB, uint32_t dwType, uint8_t ucPlay,
                                                uint32_t dwLayer, int32_t lSum, int32_t lDifference,
                                                int32_t lPosCoefficient, int32_t lNegCoefficient,
                                                uint32_t dwSaturation)
 {
-    _KX_HID_COMMAND* pHidCommandFFB = pending.SlotFor(dwType, dwLayer, ucPlay == kPlay);
-    if (pHidCommandFFB == nullptr)
-        return;
     if (dwType == KX_EFFECTID_SPRING) {
         if (!GetFFBHidReportSpring(pHidCommandFFB, ucPlay, dwLayer, lDifference, lSum, lPosCoefficient,
                                    lNegCoefficient, dwSaturation))
@@ -360,30 +504,31 @@ void KXThreadFFBCommand::PrivateBuildHWCommand(KXPendingHWReports& pending, uint
                                 "GetFFBHidReportDamper returns false!\n");
 }
 
-void KXThreadFFBCommand::PrivateSendHWCommands(KXPendingHWReports& pending, bool* pbNewHidCommandSent)
+void KXThreadFFBCommand::PrivateSendHWCommands(bool* pbNewHidCommandSent)
 {
-    for (uint32_t i = 0; i < pending.Count; ++i) {
-        const uint32_t dwSlot = pending.Order[i];
-        const uint32_t dwLayer = dwSlot % kLayerCount;
-        _KX_HID_COMMAND* pLast =
-            dwSlot < kLayerCount ? &m_LastSpringHidCommand[dwLayer] : &m_LastDamperHidCommand[dwLayer];
-        _KX_HID_COMMAND* pHidCommandFFB = &pending.Slots[dwSlot].Command;
-        if (!PrivateIsHWHidCommandRepeated(pHidCommandFFB, pLast))
-            PrivateSend(pHidCommandFFB, pbNewHidCommandSent);
+    for (uint32_t i = 0; i < m_PendingHW.Count; ++i) {
+        KXPendingHWReports::Slot& slot = m_PendingHW.Slots[m_PendingHW.Order[i]];
+        if (!PrivateIsHWHidCommandRepeated(&slot.Command, slot.pLast))
+            PrivateSend(&slot.Command, pbNewHidCommandSent);
     }
 }
 
-bool KXThreadFFBCommand::PrivateBuildSWCommand(_KX_HID_COMMAND* pHidCommandFFB, uint8_t ucPlay,
-                                               int32_t lMagnitudeTotal, int32_t lDirectionTotal)
+bool KXThreadFFBCommand::PrivateBuildSWCommand(uint8_t ucPlay, int32_t lMagnitudeTotal, int32_t lDirectionTotal)
 {
-    if (!GetFFBHidReportConstant(pHidCommandFFB, ucPlay, 0, lMagnitudeTotal)) {
-        DebugTrace(TRACE_ERROR,
-                   "KXThreadFFBCommand::PrivateCalculateAndSend failed! GetFFBHidReportConstant returns false!\n");
-        return false;
+    // The report depends on the play flag and the sum alone.
+    if (!m_bSWBuilt || m_ucSWPlay != ucPlay || m_lSWMagnitudeTotal != lMagnitudeTotal) {
+        if (!GetFFBHidReportConstant(&m_SWCommand, ucPlay, 0, lMagnitudeTotal)) {
+            DebugTrace(TRACE_ERROR,
+                       "KXThreadFFBCommand::PrivateCalculateAndSend failed! GetFFBHidReportConstant returns false!\n");
+            return false;
+        }
+        m_bSWBuilt = true;
+        m_ucSWPlay = ucPlay;
+        m_lSWMagnitudeTotal = lMagnitudeTotal;
     }
     DebugTrace(TRACE_FFB, "KXThreadFFBCommand::PrivateCalculateAndSend lMagnitudeTotal:%d lDirectionTotal:%d\n",
                lMagnitudeTotal, lDirectionTotal);
-    return !PrivateIsSWHidCommandRepeated(pHidCommandFFB, &m_LastSWHidCommand);
+    return !PrivateIsSWHidCommandRepeated(&m_SWCommand, &m_LastSWHidCommand);
 }
 
 bool KXThreadFFBCommand::PrivateIsSWHidCommandRepeated(const _KX_HID_COMMAND* pCurrentHidCommand,
@@ -429,8 +574,9 @@ void KXThreadFFBCommand::PrivateSend(_KX_HID_COMMAND* pHidCommand, bool* pbNewHi
 void KXThreadFFBCommand::PrivateDestroyEffects(const std::vector<KXFFBEffectBase*>& StopsQueued)
 {
     DebugTrace(TRACE_FLOW, "KXThreadFFBCommand::PrivateDestroyEffects >>\n");
-    const std::deque<KXFFBEffectBase*> EffectListCopy = m_pListEffects->ListCopyGet();
-    for (KXFFBEffectBase* pEffect : EffectListCopy) {
+    KXAutoLock lock(m_csReports); // the list copy is the pass's storage
+    PrivateListRefresh();
+    for (KXFFBEffectBase* pEffect : m_EffectListCopy) {
         if (pEffect == nullptr) {
             DebugTrace(TRACE_ERROR, "KXThreadFFBCommand::PrivateDestroyEffects failed! NULL == pEffect\n");
             continue;

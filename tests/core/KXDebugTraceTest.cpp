@@ -93,6 +93,20 @@ TEST_F(DebugTraceTest, ProcessLevelComesFromTheEnvironmentOfTheTests)
     EXPECT_EQ(KXTest::DebugText(), "hud 5\n");
 }
 
+// The category is tested before the arguments are evaluated: a call whose
+// category is off costs its callers nothing, however dear its arguments.
+TEST_F(DebugTraceTest, ACallWhoseCategoryIsOffEvaluatesNoArgument)
+{
+    int evaluated = 0;
+    const auto argument = [&] { return ++evaluated; };
+    DebugTrace(0, "skipped %d\n", argument()); // a mask of no category shares no bit with the level
+    EXPECT_EQ(evaluated, 0);
+    EXPECT_EQ(KXTest::DebugText(), "");
+    DebugTrace(TRACE_FFB, "written %d\n", argument());
+    EXPECT_EQ(evaluated, 1);
+    EXPECT_EQ(KXTest::DebugText(), "written 1\n");
+}
+
 const wchar_t kKitKey[] = L"SOFTWARE\\Korvane Vessa AG";
 
 TEST_F(DebugTraceTest, LevelReadWithoutValueIsZeroAndSilent)

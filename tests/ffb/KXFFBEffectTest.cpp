@@ -2,7 +2,14 @@
 // iterations on the manual clock, directions, and the effect list.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include "ffb/KXCmdFFBEffectConstant.h"
+#include "ffb/KXCmdFFBEffectPeriodic.h"
+#include "ffb/KXCmdFFBEffectPosition.h"
+#include "ffb/KXCmdFFBEffectRamp.h"
 #include "ffb/KXFFBTestSupport.h"
 
 namespace {
@@ -248,6 +255,129 @@ TEST_F(FfbEffectTest, ListFindsRemovesStopsAndCounts)
     ASSERT_EQ(list.ListCopyGet().size(), 1u);
     EXPECT_EQ(list.ListCopyGet().front(), second);
     delete first; // taken out: the caller owns it; the list deletes the other
+}
+
+// When a pass finds an effect's output can change next without a request:
+// the command thread sleeps until then. A time too late would lose changes
+// a pass every millisecond sends; one too early only costs a pass.
+TEST_F(FfbEffectTest, TheNextChangeOfEachKindOfEffect)
+{
+    enum Kind { kConstant, kRamp, kSine, kSpring };
+    struct Case {
+        const char* what;
+        Kind kind;
+        uint32_t dwDuration;
+        uint32_t dwIterations;
+        uint32_t dwStartDelay;
+        KX_FFB_ENVELOPE envelope;
+        uint64_t qwElapsed;
+        uint64_t qwChange; // elapsed time of the next change
+    };
+    constexpr uint32_t kInf = KX_FFB_INFINITE;
+    constexpr uint64_t kNever = KXFFBEffectBase::kNeverChanges;
+    const KX_FFB_ENVELOPE none{};
+    const KX_FFB_ENVELOPE attack{0, 100000, 0, 0};
+    const KX_FFB_ENVELOPE fade{0, 0, 0, 200000};
+    const Case cases[] = {
+        {"steady constant", kConstant, kInf, 1, 0, none, 0, kNever},
+        {"delayed", kConstant, kInf, 1, 500000, none, 100000, 500000},
+        {"end of the last iteration", kConstant, 1000000, 2, 0, none, 300000, 2000001},
+        {"exactly at the end", kConstant, 1000000, 1, 0, none, 1000000, 1000001},
+        {"delayed, then the end", kConstant, 1000000, 1, 300000, none, 1200000, 1300001},
+        {"in the attack", kConstant, kInf, 1, 0, attack, 50000, 51000},
+        {"attack over", kConstant, kInf, 1, 0, attack, 100000, kNever},
+        {"attack again next iteration", kConstant, 1000000, 3, 0, attack, 400000, 1000000},
+        {"before the fade", kConstant, 1000000, 1, 0, fade, 300000, 800000},
+        {"in the fade", kConstant, 1000000, 1, 0, fade, 850000, 851000},
+        {"a fade longer than the iteration: looked at again next iteration", kConstant, 100000, kInf, 0, fade, 30000, 100000},
+        {"a duration of 0 has one position", kConstant, 0, kInf, 0, attack, 5000, kNever},
+        {"ramp", kRamp, 1000000, 1, 0, none, 10, 1010},
+        {"sine", kSine, kInf, 1, 0, none, 5000, 6000},
+        {"sine near its end", kSine, 1000000, 1, 0, none, 999500, 1000001},
+        {"spring", kSpring, kInf, 1, 0, none, 5000, kNever},
+        {"spring with an end", kSpring, 300000, 1, 0, none, 5000, 300001},
+        {"spring delayed", kSpring, kInf, 1, 20000, none, 0, 20000},
+        {"stopped at the end", kSpring, 300000, 1, 0, none, 300001, kNever},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KXSim::ClockSetManual(5000);
+        const int64_t llStart = 5000 * 1000;
+        KX_FFB_CONSTANTFORCE constant{4000};
+        KX_FFB_RAMPFORCE ramp{-2000, 2000};
+        KX_FFB_PERIODIC sine{3000, 0, 0, 100000};
+        KX_FFB_CONDITIONAL condition{0, 5000, 5000, 10000, 10000, 0};
+        std::unique_ptr<KXFFBEffectBase> effect;
+        KX_FFB_EFFECT record{};
+        if (c.kind == kConstant) {
+            effect = std::make_unique<KXCmdFFBEffectConstant>(1, 0);
+            record.pTypeSpecificParams = &constant;
+        } else if (c.kind == kRamp) {
+            effect = std::make_unique<KXCmdFFBEffectRamp>(1, 0);
+            record.pTypeSpecificParams = &ramp;
+        } else if (c.kind == kSine) {
+            effect = std::make_unique<KXCmdFFBEffectPeriodicSine>(1, 0);
+            record.pTypeSpecificParams = &sine;
+        } else {
+            effect = std::make_unique<KXCmdFFBEffectPositionSpring>(1, 1);
+            record.pTypeSpecificParams = &condition;
+        }
+        record.dwDuration = c.dwDuration;
+        record.dwStartDelay = c.dwStartDelay;
+        record.dwGain = 10000;
+        KX_FFB_ENVELOPE envelope = c.envelope;
+        record.pEnvelope = &envelope;
+        ASSERT_TRUE(effect->InitOrUpdate(&record, kAllParams));
+        ASSERT_TRUE(effect->Start(c.dwIterations));
+        KXFFBEffectBase::KXPassValues values;
+        effect->PassAdvance(llStart + static_cast<int64_t>(c.qwElapsed), effect->TypeGet(), &values);
+        EXPECT_EQ(values.qwChangeTime, c.qwChange == kNever ? kNever : llStart + c.qwChange);
+    }
+    // A downloaded effect, never started, does not change by itself.
+    KXCmdFFBEffectConstant downloaded(2, 0);
+    KXFFBEffectBase::KXPassValues values;
+    downloaded.PassAdvance(5000 * 1000, KX_EFFECTID_CONSTANTFORCE, &values);
+    EXPECT_EQ(values.qwChangeTime, kNever);
+}
+
+// The command thread's copy is refreshed only when the list changed: every
+// change must count, or a pass would walk effects already deleted.
+TEST_F(FfbEffectTest, AListCopyIsRefreshedAfterEveryChangeOfTheList)
+{
+    KXFFBListEffects list;
+    std::vector<KXFFBEffectBase*> copy;
+    uint64_t qwCopied = 0;
+    const auto refreshed = [&] {
+        copy.assign(1, nullptr); // not what the list holds: a refresh replaces it
+        list.ListCopyRefresh(&copy, &qwCopied);
+        return copy;
+    };
+    EXPECT_EQ(refreshed(), std::vector<KXFFBEffectBase*>{}) << "the first refresh copies";
+    EXPECT_EQ(refreshed(), std::vector<KXFFBEffectBase*>{nullptr}) << "unchanged: the copy is kept";
+
+    auto* first = new ProbeEffect(100, 0);
+    auto* second = new ProbeEffect(200, 1);
+    auto* third = new ProbeEffect(300, 2);
+    auto* fourth = new ProbeEffect(400, 3);
+    struct Step {
+        const char* change;
+        std::function<void()> apply;
+        std::vector<KXFFBEffectBase*> expected;
+    };
+    const Step steps[] = {
+        {"insert", [&] { list.EntryInsert(first); }, {first}},
+        {"insert more", [&] { list.EntryInsert(second), list.EntryInsert(third); }, {first, second, third}},
+        {"take out", [&] { delete list.EntryFind(100, true); }, {second, third}},
+        {"delete if destroying", [&] { second->DestroyMark(), list.EntryDeleteIfDestroying(second); }, {third}},
+        {"delete the destroyed", [&] { third->DestroyMark(), list.DeleteDestroying(); }, {}},
+        {"insert again", [&] { list.EntryInsert(fourth); }, {fourth}},
+        {"delete all", [&] { list.DeleteAll(); }, {}},
+    };
+    for (const Step& step : steps) {
+        step.apply();
+        EXPECT_EQ(refreshed(), step.expected) << step.change;
+        EXPECT_EQ(refreshed(), std::vector<KXFFBEffectBase*>{nullptr}) << "after " << step.change;
+    }
 }
 
 // Only a new start lifts the mark for destruction: a stop, from the effect or

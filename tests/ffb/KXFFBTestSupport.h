@@ -16,6 +16,7 @@
 #include "KXInterfaceTypes.h"
 #include "KXFfbTypes.h"
 #include "KXSim.h"
+#include "core/KXDebugTrace.h"
 #include "device/KXCommandFactory.h"
 #include "support/KXDeviceTestUtil.h"
 #include "ffb/KXFFB.h"
@@ -46,6 +47,8 @@ struct KXFFBTestAccess {
         return KXOs::WaitForSingleObject(pThread->m_hEventSendingStopped, 0) == KXOs::WAIT_OBJECT_0 &&
                KXOs::WaitForSingleObject(pThread->m_hEventSend, 0) == KXOs::WAIT_TIMEOUT;
     }
+    // Held, no pass runs: a call made meanwhile lands between two passes.
+    static KXCriticalSection& PassLock(KXThreadFFBCommand* pThread) { return pThread->m_csReports; }
     static void DestroyEffects(KXThreadFFBCommand* pThread, const std::vector<KXFFBEffectBase*>& stopsQueued)
     {
         pThread->PrivateDestroyEffects(stopsQueued);
@@ -57,6 +60,7 @@ namespace KXFFBTest {
 constexpr uint32_t kAllParams = KX_DL_DURATION | KX_DL_GAIN | KX_DL_DIRECTION | KX_DL_ENVELOPE |
                                 KX_DL_TYPESPECIFICPARAMS;
 constexpr uint32_t kFirstHandle = 18193;
+constexpr uint64_t kNeverChanges = KXFFBEffectBase::kNeverChanges;
 
 // An effect record with its parameter record and envelope, pointers kept
 // current by Get().
@@ -164,11 +168,30 @@ protected:
         return lookup.Get() != nullptr ? lookup.Get()->LayerGet() : 0xFFFF;
     }
     KXThreadFFBCommand* Thread() { return KXFFBTestAccess::Thread(m_pFFB); }
-    // Waits until the command thread has run n more passes.
-    bool WaitPasses(uint64_t n)
+    // Waits until the command thread has caught up with the clock as it
+    // stands and with every call made, and returns the time its wait ends
+    // by itself: the next time an effect can change (kNeverChanges when
+    // only a request ends it; 0 when the thread did not catch up).
+    uint64_t CaughtUp()
     {
-        const uint64_t target = Thread()->PassCountGet() + n;
-        return WaitUntil([&] { return Thread()->PassCountGet() >= target; });
+        const uint64_t qwNow = TimeMicrosecondsGet();
+        uint64_t qwWakeTime = 0;
+        const bool bCaughtUp = WaitUntil([&] {
+            if (Thread()->IsRunning())
+                return Thread()->IsWaitingPast(qwNow, &qwWakeTime);
+            qwWakeTime = kNeverChanges;
+            return true;
+        });
+        return bCaughtUp ? qwWakeTime : 0;
+    }
+    // Advances the manual clock and tells the command thread. The simulated
+    // machine's waits with a time limit run in real time, whatever the
+    // clock says: a thread waiting for a later time sees a jump of the
+    // manual clock only when its wait runs out, which may be far off.
+    void ClockStep(uint64_t qwMilliseconds)
+    {
+        KXSim::ClockAdvance(qwMilliseconds);
+        Thread()->WakeRequest();
     }
     // Waits for the writes (counted since the fixture settled) and returns them all.
     std::vector<std::vector<uint8_t>> Writes(size_t count)

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
+#include <functional>
+#include <vector>
 
+#include "core/KXDebugTrace.h"
 #include "ffb/KXCmdFFBEffectConstant.h"
 #include "ffb/KXCmdFFBEffectPosition.h"
 #include "ffb/KXFFBTestSupport.h"
@@ -18,13 +20,12 @@ using KXFFBTest::kAllParams;
 using KXFFBTest::Report;
 using KXFFBTest::WaitUntil;
 
+using KXFFBTest::kNeverChanges;
+
+// The clock value the fixture starts with (microseconds).
+constexpr uint64_t kStartUs = 1000000;
 const auto kConstant5000 = Report({0x01, 0x08, 0xFF, 0xBF, 0x00, 0x00, 0x01});
 const auto kConstantStop = Report({0x03, 0x08, 0, 0, 0, 0, 0});
-
-void SleepMs(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 class FfbCommandThreadTest : public KXFFBTest::WheelTest {
 protected:
@@ -37,6 +38,30 @@ protected:
         EXPECT_EQ(WritesFlushed(), expectedWrites);
         EXPECT_EQ(Thread()->PassCountGet(), passes);
     }
+
+    // Everything written since *pSeen (a count of writes, markers included)
+    // is the reports; *pSeen then counts them and the flush's marker.
+    void ExpectWrittenSince(size_t* pSeen, const std::vector<std::vector<uint8_t>>& reports, const char* what)
+    {
+        const size_t written = WritesFlushed();
+        ASSERT_EQ(written, *pSeen + reports.size()) << what;
+        const auto writes = KXSim::Writes(m_wheel.primaryPath);
+        for (size_t i = 0; i < reports.size(); ++i)
+            EXPECT_EQ(writes[*pSeen + i], reports[i]) << what;
+        *pSeen = written + 1;
+    }
+
+    // A spring with the record, playing for ever on the layer, in a list
+    // whose passes the test runs itself; null if it could not be set up.
+    static KXFFBEffectBase* SpringPlaying(KXFFBListEffects& list, uint32_t dwLayer,
+                                          EffectRecord<KX_FFB_CONDITIONAL>& record)
+    {
+        auto* spring = new KXCmdFFBEffectPositionSpring(KXFFBTest::kFirstHandle, dwLayer);
+        if (!list.EntryInsert(spring))
+            return nullptr;
+        const bool bOk = spring->InitOrUpdate(record.Get(), kAllParams) && spring->Start(KX_FFB_INFINITE);
+        return bOk ? spring : nullptr;
+    }
 };
 
 TEST_F(FfbCommandThreadTest, ConstantForceIsSentOnceThenStoppedAndTheThreadGoesIdle)
@@ -45,14 +70,9 @@ TEST_F(FfbCommandThreadTest, ConstantForceIsSentOnceThenStoppedAndTheThreadGoesI
     const uint32_t handle = Download(KX_EFFECTID_CONSTANTFORCE, record, kAllParams | KX_DL_START);
     EXPECT_EQ(Writes(1)[0], kConstant5000);
 
-    // A steady force queues nothing more, and each pass sleeps.
-    const auto begin = std::chrono::steady_clock::now();
-    const uint64_t passes = Thread()->PassCountGet();
-    ASSERT_TRUE(WaitPasses(10));
-    SleepMs(40);
-    const auto elapsedMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
-    EXPECT_LE(Thread()->PassCountGet() - passes, static_cast<uint64_t>(elapsedMs) + 5);
+    // A steady force queues nothing more, and nothing it plays changes by
+    // itself: the thread sleeps until a request, without a time limit.
+    EXPECT_EQ(CaughtUp(), kNeverChanges);
     EXPECT_EQ(WriteCount(), 1u);
 
     EXPECT_EQ(m_pFFB->StopEffect(handle), KX_SUCCESS);
@@ -69,7 +89,7 @@ TEST_F(FfbCommandThreadTest, SoftwareForcesAreSummedAndLimited)
     first.Effect.dwStartDelay = second.Effect.dwStartDelay = 1000;
     Download(KX_EFFECTID_CONSTANTFORCE, first, kAllParams | KX_DL_START);
     Download(KX_EFFECTID_CONSTANTFORCE, second, kAllParams | KX_DL_START);
-    ASSERT_TRUE(WaitPasses(3));
+    EXPECT_EQ(CaughtUp(), kStartUs + 1000) << "the thread sleeps until the delay ends";
     EXPECT_EQ(WriteCount(), 0u); // delayed effects send nothing
     KXSim::ClockAdvance(1);
     EXPECT_EQ(Writes(1)[0], Report({0x01, 0x08, 0xFF, 0xFF, 0x00, 0x00, 0x01}));
@@ -82,21 +102,22 @@ TEST_F(FfbCommandThreadTest, StartDelayDurationAndTheEndOfTheLastIteration)
     EffectRecord<KX_FFB_CONSTANTFORCE> record(Constant(5000), 1000000);
     record.Effect.dwStartDelay = 500000;
     const uint32_t handle = Download(KX_EFFECTID_CONSTANTFORCE, record, kAllParams | KX_DL_START);
-    ASSERT_TRUE(WaitPasses(5)); // the thread keeps running while the effect waits
+    EXPECT_EQ(CaughtUp(), kStartUs + 500000) << "the thread sleeps until the delay ends";
     EXPECT_EQ(Status(handle), KX_ES_DELAYED);
     EXPECT_EQ(State(), 0u);
     EXPECT_EQ(WriteCount(), 0u);
 
-    KXSim::ClockAdvance(500);
+    ClockStep(500);
     EXPECT_EQ(Writes(1)[0], kConstant5000);
     EXPECT_EQ(Status(handle), KX_ES_PLAYING);
+    EXPECT_EQ(CaughtUp(), kStartUs + 1500001) << "then until just past the end";
 
-    KXSim::ClockAdvance(1000); // exactly the end: still playing
-    ASSERT_TRUE(WaitPasses(3));
+    ClockStep(1000); // exactly the end: still playing
+    EXPECT_EQ(CaughtUp(), kStartUs + 1500001);
     EXPECT_EQ(Status(handle), KX_ES_PLAYING);
     EXPECT_EQ(WriteCount(), 1u);
 
-    KXSim::ClockAdvance(1);
+    KXSim::ClockAdvance(1); // the thread's own wait ends: no telling needed
     EXPECT_EQ(Writes(2)[1], kConstantStop);
     EXPECT_EQ(Status(handle), KX_ES_STOPPED);
     ExpectIdle(2);
@@ -110,9 +131,11 @@ TEST_F(FfbCommandThreadTest, ManyIterationsOfALongEffectEndWhenDue)
     const uint32_t handle = Download(KX_EFFECTID_CONSTANTFORCE, record);
     ASSERT_EQ(m_pFFB->StartEffect(handle, 0, 5000), KX_SUCCESS);
     EXPECT_EQ(Writes(1)[0], kConstant5000);
+    const uint64_t qwEnd = kStartUs + 5000ull * 1000000;
     for (uint64_t qwSeconds : {706u, 4295u, 5000u}) {
         KXSim::ClockSetManual(1000 + qwSeconds * 1000);
-        ASSERT_TRUE(WaitPasses(3));
+        Thread()->WakeRequest(); // the jump, told (ClockStep)
+        EXPECT_EQ(CaughtUp(), qwEnd + 1) << qwSeconds << " s";
         EXPECT_EQ(Status(handle), KX_ES_PLAYING) << qwSeconds << " s";
     }
     EXPECT_EQ(WriteCount(), 1u);
@@ -127,7 +150,9 @@ TEST_F(FfbCommandThreadTest, SquareWaveFollowsTheClock)
     Download(KX_EFFECTID_SQUARE, record, kAllParams | KX_DL_START);
     EXPECT_EQ(Writes(1)[0], kConstant5000);
     KXSim::ClockAdvance(49);
-    ASSERT_TRUE(WaitPasses(3));
+    // A periodic force is followed every tick, as with a pass every
+    // millisecond.
+    EXPECT_EQ(CaughtUp(), kStartUs + 50000);
     EXPECT_EQ(WriteCount(), 1u);
     KXSim::ClockAdvance(1);
     EXPECT_EQ(Writes(2)[1], Report({0x01, 0x08, 0x00, 0x40, 0x00, 0x00, 0x01}));
@@ -140,7 +165,7 @@ TEST_F(FfbCommandThreadTest, SpringReportIsSentOnceAndItsStopOnce)
     EffectRecord<KX_FFB_CONDITIONAL> record(Condition(0, 10000, -5000, 10000, 500));
     const uint32_t handle = Download(KX_EFFECTID_SPRING, record, kAllParams | KX_DL_START);
     EXPECT_EQ(Writes(1)[0], Report({0x11, 0x0B, 0x79, 0x86, 0xF8, 0x01, 0xFF}));
-    ASSERT_TRUE(WaitPasses(5));
+    EXPECT_EQ(CaughtUp(), kNeverChanges);
     EXPECT_EQ(WriteCount(), 1u);
     EXPECT_EQ(m_pFFB->StopEffect(handle), KX_SUCCESS);
     EXPECT_EQ(Writes(2)[1], Report({0x13, 0x0B, 0, 0, 0, 0, 0}));
@@ -171,7 +196,7 @@ TEST_F(FfbCommandThreadTest, SteadyEffectsQueueNothingAfterTheirFirstReports)
                                        : Report({layerByte, 0x0C, 0x08, 0x00, 0x08, 0x00, 0xFF}));
         }
         expected.push_back(kConstant5000);
-        ASSERT_TRUE(WaitPasses(2));
+        EXPECT_EQ(CaughtUp(), TimeMicrosecondsGet() + 1000) << "the delays end together";
         EXPECT_EQ(WriteCount(), 0u);
 
         KXSim::ClockAdvance(1); // every effect starts playing in the same pass
@@ -182,7 +207,7 @@ TEST_F(FfbCommandThreadTest, SteadyEffectsQueueNothingAfterTheirFirstReports)
         if (count <= 15) {
             EXPECT_EQ(writes, expected);
         }
-        ASSERT_TRUE(WaitPasses(10));
+        EXPECT_EQ(CaughtUp(), kNeverChanges);
         EXPECT_EQ(WritesFlushed(), reports);
 
         for (uint32_t handle : handles)
@@ -207,11 +232,10 @@ TEST_F(FfbCommandThreadTest, ASharedLayerCarriesThePlayingEffect)
     const auto earlyPlay = Report({0x11, 0x0B, 0x80, 0x80, 0x88, 0x00, 0xFF});
     const auto latePlay = Report({0x11, 0x0B, 0x79, 0x86, 0xF8, 0x01, 0xFF});
     const auto stop = Report({0x13, 0x0B, 0, 0, 0, 0, 0});
-    // The last report written for layer 1, once the thread has run a few
-    // more passes (the other springs keep it sending) and everything queued
-    // is written.
+    // The last report written for layer 1, once the thread has taken the
+    // change and everything queued is written.
     const auto layerOneSettled = [&] {
-        EXPECT_TRUE(WaitPasses(5));
+        EXPECT_EQ(CaughtUp(), kNeverChanges);
         WritesFlushed();
         std::vector<uint8_t> last;
         for (const auto& write : KXSim::Writes(m_wheel.primaryPath)) {
@@ -408,9 +432,9 @@ TEST_F(FfbCommandThreadTest, UpdateWhilePlayingAndRestartOnUpdate)
                                      KX_DL_UPDATE_ONLY | KX_DL_START),
               KX_SUCCESS);
     KXSim::ClockAdvance(999);
-    ASSERT_TRUE(WaitPasses(3));
+    EXPECT_EQ(CaughtUp(), kStartUs + 1700001) << "a second after the restart";
     EXPECT_EQ(Status(handle), KX_ES_PLAYING);
-    KXSim::ClockAdvance(2);
+    ClockStep(2);
     EXPECT_EQ(Writes(3)[2], kConstantStop);
 }
 
@@ -427,11 +451,9 @@ TEST_F(FfbCommandThreadTest, AnEffectDestroyedAfterThePassKeepsItsStopReport)
 {
     KXFFBListEffects list;
     KXThreadFFBCommand thread(m_pDevice, &list); // not started: this test runs the passes
-    auto* spring = new KXCmdFFBEffectPositionSpring(KXFFBTest::kFirstHandle, 1);
-    ASSERT_TRUE(list.EntryInsert(spring));
     EffectRecord<KX_FFB_CONDITIONAL> record(Condition(0, 10000, -5000, 10000, 500));
-    ASSERT_TRUE(spring->InitOrUpdate(record.Get(), kAllParams));
-    ASSERT_TRUE(spring->Start(KX_FFB_INFINITE));
+    KXFFBEffectBase* spring = SpringPlaying(list, 1, record);
+    ASSERT_NE(spring, nullptr);
 
     bool bAllStopped = false;
     std::vector<KXFFBEffectBase*> seen;
@@ -450,6 +472,99 @@ TEST_F(FfbCommandThreadTest, AnEffectDestroyedAfterThePassKeepsItsStopReport)
     const auto writes = Writes(2);
     EXPECT_EQ(writes[0], Report({0x11, 0x0B, 0x79, 0x86, 0xF8, 0x01, 0xFF}));
     EXPECT_EQ(writes[1], Report({0x13, 0x0B, 0, 0, 0, 0, 0}));
+}
+
+// Every request ends the thread's pause between two passes: what it changes
+// reaches the wheel base in the next pass, while the clock stands still.
+TEST_F(FfbCommandThreadTest, EveryRequestReachesTheWheelBaseInTheNextPass)
+{
+    EffectRecord<KX_FFB_CONDITIONAL> spring(Condition(0, 10000, -5000, 10000, 500));
+    EffectRecord<KX_FFB_CONSTANTFORCE> constant(Constant(5000));
+    const uint32_t springHandle = Download(KX_EFFECTID_SPRING, spring);
+    const uint32_t constantHandle = Download(KX_EFFECTID_CONSTANTFORCE, constant);
+    const auto springPlay = [](int coefficients) { return Report({0x11, 0x0B, 0x79, 0x86, coefficients, 0x01, 0xFF}); };
+    const auto springStop = Report({0x13, 0x0B, 0, 0, 0, 0, 0});
+    struct Step {
+        const char* request;
+        std::function<void()> make;
+        std::vector<std::vector<uint8_t>> reports;
+    };
+    const Step steps[] = {
+        {"start while idle", [&] { m_pFFB->StartEffect(springHandle, 0, 1); }, {springPlay(0xF8)}},
+        {"start while playing", [&] { m_pFFB->StartEffect(constantHandle, 0, 1); }, {kConstant5000}},
+        {"update",
+         [&] {
+             spring.Params.lNegativeCoefficient = 10000;
+             uint32_t dwHandle = springHandle;
+             m_pFFB->DownloadEffect(KX_EFFECTID_SPRING, &dwHandle, spring.Get(),
+                                    KX_DL_TYPESPECIFICPARAMS | KX_DL_UPDATE_ONLY);
+         },
+         {Report({0x11, 0x0B, 0x79, 0x86, 0xFF, 0x00, 0xFF})}},
+        {"gain", [&] { m_pFFB->SetForceFeedbackGain(5000); },
+         {Report({0x11, 0x0B, 0x79, 0x86, 0x88, 0x00, 0xFF}), Report({0x01, 0x08, 0xFF, 0x9F, 0x00, 0x00, 0x01})}},
+        {"stop", [&] { m_pFFB->StopEffect(constantHandle); }, {kConstantStop}},
+        // A stop-all forgets the reports sent: every stop goes out again.
+        {"stop all", [&] { m_pFFB->SendForceFeedbackCommand(KX_FFB_COMMAND_STOPALL); }, {springStop, kConstantStop}},
+        {"start again", [&] { m_pFFB->StartEffect(springHandle, 0, 1); }, {Report({0x11, 0x0B, 0x79, 0x86, 0x88, 0x00, 0xFF})}},
+        {"destroy", [&] { m_pFFB->DestroyEffect(springHandle); }, {springStop}},
+    };
+    size_t expected = 0;
+    for (const Step& step : steps) {
+        step.make();
+        ASSERT_TRUE(WaitUntil([&] { return Thread()->IsWaitingPast(TimeMicrosecondsGet()); })) << step.request;
+        ExpectWrittenSince(&expected, step.reports, step.request);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// A pass builds a hardware report again only when something it depends on
+// changed: the effect's record or gain, the device gain, play or stop. Each
+// of them must show in the next report.
+TEST_F(FfbCommandThreadTest, AHardwareReportFollowsEveryChangeOfItsEffectTheGainAndItsState)
+{
+    KXFFBListEffects list;
+    KXThreadFFBCommand thread(m_pDevice, &list); // not started: this test runs the passes
+    EffectRecord<KX_FFB_CONDITIONAL> record(Condition(0, 10000, -5000, 10000, 500));
+    KXFFBEffectBase* spring = SpringPlaying(list, 2, record);
+    ASSERT_NE(spring, nullptr);
+    struct Step {
+        const char* change;
+        std::function<void()> apply;
+        uint32_t dwGain;
+        std::vector<std::vector<uint8_t>> reports;
+    };
+    const auto play = [](int coefficients) { return Report({0x21, 0x0B, 0x79, 0x86, coefficients, 0x01, 0xFF}); };
+    const Step steps[] = {
+        {"first pass", [] {}, 10000, {play(0xF8)}},
+        {"nothing changed", [] {}, 10000, {}},
+        {"device gain", [] {}, 5000, {play(0x84)}},
+        {"nothing changed", [] {}, 5000, {}},
+        {"record",
+         [&] {
+             record.Params.lPositiveCoefficient = 2000;
+             spring->InitOrUpdate(record.Get(), KX_DL_TYPESPECIFICPARAMS);
+         },
+         5000, {play(0x24)}},
+        {"effect gain",
+         [&] {
+             record.Effect.dwGain = 5000;
+             spring->InitOrUpdate(record.Get(), KX_DL_GAIN);
+         },
+         5000, {play(0x12)}},
+        {"stop", [&] { spring->Stop(); }, 5000, {Report({0x23, 0x0B, 0, 0, 0, 0, 0})}},
+        {"stopped, device gain", [] {}, 10000, {}},
+        {"start", [&] { spring->Start(KX_FFB_INFINITE); }, 10000, {play(0x24)}},
+    };
+    size_t expected = 0;
+    for (const Step& step : steps) {
+        step.apply();
+        bool bAllStopped = false;
+        KXFFBTestAccess::Pass(&thread, step.dwGain, &bAllStopped, nullptr);
+        ExpectWrittenSince(&expected, step.reports, step.change);
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 // Without a HID channel the effects advance all the same and nothing is sent.
