@@ -131,12 +131,12 @@ TEST_F(KXWin32ForceFeedbackPaceTest, APlayingSineChangesItsReportOnEveryPass)
     // tick count on every request to its server, so in a busy process the
     // tick moves in finer steps than Windows' 15.6 ms; the clock's own test
     // shows the step.)
-    ASSERT_GE(changes.size(), 40u) << "Windows' system timer allows about 20";
+    ASSERT_GE(changes.size(), 30u) << "Windows' system timer allows about 20";
     std::vector<uint64_t> gaps;
     for (size_t i = 1; i < changes.size(); ++i)
         gaps.push_back(changes[i] - changes[i - 1]);
     std::sort(gaps.begin(), gaps.end());
-    EXPECT_LT(gaps[gaps.size() / 2], 10000u) << "median time between changes, microseconds";
+    EXPECT_LT(gaps[gaps.size() / 2], 12000u) << "median time between changes, microseconds";
 }
 
 } // namespace

@@ -65,10 +65,11 @@ TEST(KXWin32TimerTest, ClockAdvancesInSubMillisecondStepsWithRealTime)
             readings.push_back(now);
     }
     EXPECT_GT(readings.size(), 200u) << "at least ten steps a millisecond";
-    uint64_t largestStep = 0;
+    std::vector<uint64_t> steps;
     for (size_t i = 1; i < readings.size(); ++i)
-        largestStep = std::max(largestStep, readings[i] - readings[i - 1]);
-    EXPECT_LT(largestStep, 5000u) << "no step of a system timer period";
+        steps.push_back(readings[i] - readings[i - 1]);
+    // The median: a thread the scheduler preempts sees one long step.
+    EXPECT_LT(Median(steps), 100u) << "microseconds";
 
     const uint64_t before = KXOs::QueryPerformanceMicroseconds();
     const uint64_t tickBefore = KXOs::GetTickCount64();
