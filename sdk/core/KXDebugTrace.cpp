@@ -148,7 +148,7 @@ int ConsolePrint(const char* format, ...)
 
 uint64_t TimeMicrosecondsGet()
 {
-    return KXOs::GetTickCount64() * 1000;
+    return KXOs::QueryPerformanceMicroseconds();
 }
 
 void SleepMilliseconds(uint32_t milliseconds)

@@ -240,10 +240,18 @@ uint32_t KXThreadFFBCommand::PrivateStartGainGet()
 
 void KXThreadFFBCommand::Run()
 {
+    struct PassWaitHolder {
+        KXOs::HIGH_RESOLUTION_WAIT*& pWait;
+        ~PassWaitHolder()
+        {
+            KXOs::HighResolutionWaitFree(pWait);
+            pWait = nullptr;
+        }
+    } passWait{m_pPassWait = KXOs::HighResolutionWaitCreate()};
     uint32_t dwGain = PrivateStartGainGet();
     const KXOs::HANDLE Handles[] = {m_hEventExit, m_hEventGainChanged, m_hEventDestroy, m_hEventSend};
     for (;;) {
-        const KXOs::DWORD dwWait = PrivateWait(Handles, KXOs::INFINITE, KXFFBEffectBase::kNeverChanges);
+        const KXOs::DWORD dwWait = PrivateWait(Handles, KXOs::INFINITE_MICROSECONDS, KXFFBEffectBase::kNeverChanges);
         bool bIsAllEffectStopped = false;
         if (dwWait == KXOs::WAIT_OBJECT_0) {
             KXOs::ResetEvent(m_hEventExit);
@@ -268,9 +276,12 @@ void KXThreadFFBCommand::Run()
             bool bNewHidCommandSent = false;
             const uint32_t dwSendRequests = PrivateSendRequestsGet();
             PrivateCalculateAndSend(dwGain, &bIsAllEffectStopped, &bNewHidCommandSent);
+            // Also after a pass that queued a report: with a clock finer than
+            // the millisecond the next pass would otherwise follow at once
+            // and queue a report per pass, far faster than a device takes them.
             if (bIsAllEffectStopped)
                 PrivateSendingStoppedSet(dwSendRequests);
-            else if (!bNewHidCommandSent)
+            else
                 PrivateWaitForChange();
         }
     }
@@ -287,22 +298,18 @@ void KXThreadFFBCommand::PrivateWaitForChange()
     // steady forces cost no wake-up at all.
     const KXOs::HANDLE Handles[] = {m_hEventExit, m_hEventGainChanged, m_hEventDestroy, m_hEventWake};
     const uint64_t qwChange = m_qwNextChange;
-    PrivateWait(Handles, PrivateMillisecondsUntil(qwChange), qwChange);
+    PrivateWait(Handles, PrivateMicrosecondsUntil(qwChange), qwChange);
 }
 
-KXOs::DWORD KXThreadFFBCommand::PrivateMillisecondsUntil(uint64_t qwTime)
+uint64_t KXThreadFFBCommand::PrivateMicrosecondsUntil(uint64_t qwTime)
 {
     if (qwTime == KXFFBEffectBase::kNeverChanges)
-        return KXOs::INFINITE;
+        return KXOs::INFINITE_MICROSECONDS;
     const uint64_t qwNow = TimeMicrosecondsGet();
-    if (qwTime <= qwNow)
-        return 0;
-    // Rounded up, so that the pass after the wait is at the time or later.
-    const uint64_t qwMilliseconds = (qwTime - qwNow + 999) / 1000;
-    return qwMilliseconds < KXOs::INFINITE ? static_cast<KXOs::DWORD>(qwMilliseconds) : KXOs::INFINITE - 1;
+    return qwTime <= qwNow ? 0 : qwTime - qwNow;
 }
 
-KXOs::DWORD KXThreadFFBCommand::PrivateWait(const KXOs::HANDLE (&Handles)[kWaitHandleCount], KXOs::DWORD dwMilliseconds,
+KXOs::DWORD KXThreadFFBCommand::PrivateWait(const KXOs::HANDLE (&Handles)[kWaitHandleCount], uint64_t qwMicroseconds,
                                             uint64_t qwWakeTime)
 {
     {
@@ -312,10 +319,25 @@ KXOs::DWORD KXThreadFFBCommand::PrivateWait(const KXOs::HANDLE (&Handles)[kWaitH
         m_qwWakeTime = qwWakeTime;
         m_bWaiting = true;
     }
-    const KXOs::DWORD dwWait = KXOs::WaitForMultipleObjects(kWaitHandleCount, Handles, KXOs::FALSE, dwMilliseconds);
+    const KXOs::DWORD dwWait = PrivateWaitTimed(Handles, qwMicroseconds);
     KXAutoLock lock(m_csWait);
     m_bWaiting = false;
     return dwWait;
+}
+
+// Rounded up to whole milliseconds where the high-resolution wait is missing,
+// so that the pass after the wait is at the time or later.
+KXOs::DWORD KXThreadFFBCommand::PrivateWaitTimed(const KXOs::HANDLE (&Handles)[kWaitHandleCount],
+                                                 uint64_t qwMicroseconds)
+{
+    if (m_pPassWait != nullptr)
+        return KXOs::HighResolutionWaitForMultipleObjects(m_pPassWait, kWaitHandleCount, Handles, qwMicroseconds);
+    KXOs::DWORD dwMilliseconds = KXOs::INFINITE;
+    if (qwMicroseconds != KXOs::INFINITE_MICROSECONDS) {
+        const uint64_t qwMilliseconds = (qwMicroseconds + 999) / 1000;
+        dwMilliseconds = qwMilliseconds < KXOs::INFINITE ? static_cast<KXOs::DWORD>(qwMilliseconds) : KXOs::INFINITE - 1;
+    }
+    return KXOs::WaitForMultipleObjects(kWaitHandleCount, Handles, KXOs::FALSE, dwMilliseconds);
 }
 
 uint32_t KXThreadFFBCommand::PrivateSendRequestsGet()

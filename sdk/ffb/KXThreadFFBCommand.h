@@ -159,14 +159,15 @@ private:
     void PrivateRememberedReportsClear();
     static constexpr uint32_t kWaitHandleCount = 4;
     // Waits for one of the events or the time, as IsWaitingPast tells.
-    KXOs::DWORD PrivateWait(const KXOs::HANDLE (&Handles)[kWaitHandleCount], KXOs::DWORD dwMilliseconds,
+    KXOs::DWORD PrivateWait(const KXOs::HANDLE (&Handles)[kWaitHandleCount], uint64_t qwMicroseconds,
                             uint64_t qwWakeTime);
-    // After a pass that queued nothing while effects run: waits for a
-    // request or the time an effect's output can change next.
+    // After a pass while effects run: waits for a request or the time an
+    // effect's output can change next.
     void PrivateWaitForChange();
-    // The wait until the kit clock reaches the time, rounded up to whole
-    // milliseconds; INFINITE for a time that never comes.
-    static KXOs::DWORD PrivateMillisecondsUntil(uint64_t qwTime);
+    KXOs::DWORD PrivateWaitTimed(const KXOs::HANDLE (&Handles)[kWaitHandleCount], uint64_t qwMicroseconds);
+    // The wait until the kit clock reaches the time; INFINITE_MICROSECONDS
+    // for a time that never comes.
+    static uint64_t PrivateMicrosecondsUntil(uint64_t qwTime);
     uint32_t PrivateSendRequestsGet();
     // Goes idle unless a start was requested since the pass began.
     void PrivateSendingStoppedSet(uint32_t dwSendRequestsAtPass);
@@ -202,6 +203,10 @@ private:
     bool m_bWaiting = false;
     KXOs::HANDLE m_WaitHandles[kWaitHandleCount] = {};
     uint64_t m_qwWakeTime = 0;
+    // The command thread's own wait between passes, accurate to about a
+    // millisecond where the system timer steps coarser (command thread only;
+    // null when it could not be made: the plain waits serve then).
+    KXOs::HIGH_RESOLUTION_WAIT* m_pPassWait = nullptr;
     std::atomic<uint64_t> m_qwPassCount{0};
     // The destroy pass's effects (command thread only).
     std::vector<KXFFBEffectBase*> m_DestroyingSeen;

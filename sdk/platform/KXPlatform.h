@@ -176,6 +176,30 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
 void Sleep(DWORD milliseconds);
 uint64_t GetTickCount64();
 
+// Time and waits at a worker thread's millisecond pace. On Windows the tick
+// count and the time-outs of Sleep and the waits step with the system timer
+// (15.6 ms unless raised); these do not.
+//
+// Microseconds since system start, from the performance counter: steps of a
+// microsecond or less.
+uint64_t QueryPerformanceMicroseconds();
+// A wait for handles or a time-out in microseconds, accurate to about a
+// millisecond: through a high-resolution waitable timer where the system has
+// one, else with the system timer raised to 1 ms from a timed wait until the
+// next untimed one (the thread's idle state) or the free. One per waiting
+// thread, used by that thread only; the layout belongs to the backend.
+struct HIGH_RESOLUTION_WAIT;
+constexpr uint64_t INFINITE_MICROSECONDS = ~static_cast<uint64_t>(0);
+// Null when the system has no resources for it.
+HIGH_RESOLUTION_WAIT* HighResolutionWaitCreate();
+void HighResolutionWaitFree(HIGH_RESOLUTION_WAIT* wait);
+// As WaitForMultipleObjects (count, handles, FALSE, time-out) for at most
+// MAXIMUM_WAIT_OBJECTS - 1 handles: WAIT_OBJECT_0 + i for the first handle
+// signalled, WAIT_TIMEOUT once the time has passed, WAIT_FAILED (with the
+// last error) otherwise. INFINITE_MICROSECONDS waits without a time-out.
+DWORD HighResolutionWaitForMultipleObjects(HIGH_RESOLUTION_WAIT* wait, DWORD count, const HANDLE* handles,
+                                           uint64_t microseconds);
+
 // Critical sections. The object's layout belongs to the backend, so the kit
 // allocates it here (null when memory is short) and frees it here.
 struct CRITICAL_SECTION;

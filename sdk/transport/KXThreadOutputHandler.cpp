@@ -1,7 +1,5 @@
 #include "transport/KXThreadOutputHandler.h"
 
-#include <cstring>
-
 #include "core/KXDebugTrace.h"
 
 KXThreadOutputHandler::KXThreadOutputHandler()
@@ -73,9 +71,7 @@ bool KXThreadOutputHandler::HidCommandSubmit(const _KX_HID_COMMAND* pCommand)
                    "< KXThreadOutputHandler::HidCommandSubmit Insert : 0x%.2x 0x%.2x 0x%.2x 0x%.2x 0x%.2x 0x%.2x "
                    "0x%.2x 0x%.2x\n",
                    b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]);
-    _KX_HID_COMMAND copy;
-    std::memcpy(&copy, pCommand, sizeof(copy));
-    return m_VectorHidCommands.Push(copy);
+    return m_VectorHidCommands.Push(*pCommand);
 }
 
 void KXThreadOutputHandler::Run()
@@ -104,22 +100,37 @@ void KXThreadOutputHandler::Run()
     DebugTrace(TRACE_FLOW, "KXThreadOutputHandler::Run exited <<\n");
 }
 
-// Writes queued records in order until the queue is empty. A failed write is
-// dropped and the next record follows, except during a stop: then the device
-// is gone, and nothing more is written.
+// Writes queued records in order until the queue is empty, taking all that
+// wait at once. A failed write is dropped and the next record follows,
+// except during a stop: then the device is gone, and nothing more is written.
 void KXThreadOutputHandler::PrivateDrain(IKXCmdUsbHid* pICmdUsbHid)
 {
-    _KX_HID_COMMAND record;
-    while (!m_bDropRemaining && m_VectorHidCommands.Pop(record)) {
+    while (!m_bDropRemaining && m_VectorHidCommands.TakeAll(m_Batch) != 0)
+        PrivateBatchWrite(pICmdUsbHid);
+}
+
+void KXThreadOutputHandler::PrivateBatchWrite(IKXCmdUsbHid* pICmdUsbHid)
+{
+    for (; !m_Batch.Empty(); m_Batch.PopFront(), m_VectorHidCommands.Release(1)) {
+        if (m_bDropRemaining) {
+            PrivateBatchDrop();
+            return;
+        }
         uint32_t cbWritten = 0;
         const bool bWritten = pICmdUsbHid != nullptr &&
-                              pICmdUsbHid->Write(reinterpret_cast<uint8_t*>(&record), KX_HID_COMMAND_SIZE, &cbWritten,
-                                                 nullptr);
+                              pICmdUsbHid->Write(reinterpret_cast<uint8_t*>(m_Batch.Front()), KX_HID_COMMAND_SIZE,
+                                                 &cbWritten, nullptr);
         if (!bWritten && m_bStopRequested) {
             m_bDropRemaining = true;
             DebugTrace(TRACE_ERROR,
                        "KXThreadOutputHandler::Run failed! Write failed while stopping, %u records dropped\n",
-                       static_cast<unsigned>(m_VectorHidCommands.Count()));
+                       static_cast<unsigned>(m_Batch.Count() - 1 + m_VectorHidCommands.Count()));
         }
     }
+}
+
+void KXThreadOutputHandler::PrivateBatchDrop()
+{
+    m_VectorHidCommands.Release(m_Batch.Count());
+    m_Batch.Clear();
 }

@@ -34,6 +34,8 @@ public:
 private:
     void PrivateStop();
     void PrivateDrain(IKXCmdUsbHid* pICmdUsbHid);
+    void PrivateBatchWrite(IKXCmdUsbHid* pICmdUsbHid);
+    void PrivateBatchDrop();
 
     KXOs::HANDLE m_hEventStop = nullptr;
     KXOs::HANDLE m_hEventData = nullptr;
@@ -44,4 +46,7 @@ private:
     // the stop, or the drain limit passed.
     std::atomic<bool> m_bDropRemaining{false};
     KXVectorHidCommands m_VectorHidCommands;
+    // The records the output thread took from the queue and writes now;
+    // only the output thread touches it, and it is empty between drains.
+    KXHidCommandRing m_Batch;
 };

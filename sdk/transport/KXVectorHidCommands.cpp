@@ -17,35 +17,41 @@ bool KXVectorHidCommands::Push(const _KX_HID_COMMAND& command)
 {
     bool bAccepted = false;
     bool bFirstRefusal = false;
+    bool bNoMemory = false;
     {
         KXAutoLock lock(m_cs);
-        bAccepted = m_Queue.size() < kCapacity;
-        if (bAccepted)
-            m_Queue.push_back(command);
-        bFirstRefusal = !bAccepted && !m_bFullReported;
-        m_bFullReported = !bAccepted;
+        const bool bRoom = m_Queue.Count() + m_dwTaken.load() < kCapacity;
+        bNoMemory = bRoom && !m_Queue.PushBack(command);
+        bAccepted = bRoom && !bNoMemory;
+        bFirstRefusal = !bRoom && !m_bFullReported;
+        m_bFullReported = !bRoom;
     }
     if (bFirstRefusal)
         DebugTrace(TRACE_ERROR, "KXVectorHidCommands::Push failed! kCapacity == m_Queue.size()\n");
+    if (bNoMemory)
+        DebugTrace(TRACE_ERROR, "KXVectorHidCommands::Push failed! No Memory\n");
     if (bAccepted)
         PrivateSignal();
     return bAccepted;
 }
 
-bool KXVectorHidCommands::Pop(_KX_HID_COMMAND& command)
+uint32_t KXVectorHidCommands::TakeAll(KXHidCommandRing& batch)
 {
     KXAutoLock lock(m_cs);
-    if (m_Queue.empty())
-        return false;
-    command = m_Queue.front();
-    m_Queue.pop_front();
-    return true;
+    batch.Swap(m_Queue);
+    m_dwTaken += batch.Count();
+    return batch.Count();
+}
+
+void KXVectorHidCommands::Release(uint32_t dwRecords)
+{
+    m_dwTaken -= dwRecords;
 }
 
 uint32_t KXVectorHidCommands::Count()
 {
     KXAutoLock lock(m_cs);
-    return static_cast<uint32_t>(m_Queue.size());
+    return m_Queue.Count();
 }
 
 void KXVectorHidCommands::EventSet(KXOs::HANDLE hEvent)

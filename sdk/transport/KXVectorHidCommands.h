@@ -1,13 +1,13 @@
-// The output queue: a locked first-in-first-out list of HID records.
+// The output queue: a locked first-in-first-out ring of HID records.
 #pragma once
 
 #include <cstdint>
 #include <atomic>
-#include <deque>
 
 #include "KXHidCommand.h"
 #include "core/KXCriticalSection.h"
 #include "platform/KXPlatform.h"
+#include "transport/KXHidCommandRing.h"
 
 class KXVectorHidCommands {
 public:
@@ -23,9 +23,15 @@ public:
     static constexpr size_t kCapacity = 4096;
 
     // False when the queue is full; the first refusal after an accepted
-    // record is logged.
+    // record is logged. Signals the event for every record it accepts.
     bool Push(const _KX_HID_COMMAND& command);
-    bool Pop(_KX_HID_COMMAND& command);
+    // Moves every queued record, oldest first, into the empty batch under
+    // one lock and returns how many. Taken records still count against the
+    // capacity until the taker gives each back with Release, once written
+    // or dropped.
+    uint32_t TakeAll(KXHidCommandRing& batch);
+    void Release(uint32_t dwRecords);
+    // The records queued and not yet taken.
     uint32_t Count();
     void EventSet(KXOs::HANDLE hEvent);
 
@@ -33,8 +39,10 @@ private:
     void PrivateSignal();
 
     KXCriticalSection m_cs;
-    std::deque<_KX_HID_COMMAND> m_Queue;
+    KXHidCommandRing m_Queue;     // under m_cs
     bool m_bFullReported = false; // under m_cs
+    // Taken and not yet given back: counted by the taker without the lock.
+    std::atomic<uint32_t> m_dwTaken{0};
     // Written by EventSet on the output thread before any Push can signal
     // through it; atomic so that submitters on other threads read it safely.
     std::atomic<KXOs::HANDLE> m_hEvent;

@@ -241,16 +241,13 @@ TEST(KXWin32SyncTest, CriticalSectionIsReentrantForItsOwnerAndExcludesOthers)
     cs.Delete();
 }
 
-TEST(KXWin32SyncTest, TickCountAdvancesWithSleepAndGivesTheMicrosecondClock)
+TEST(KXWin32SyncTest, TickCountAdvancesWithSleep)
 {
     const uint64_t before = KXOs::GetTickCount64();
     KXOs::Sleep(60);
     const uint64_t after = KXOs::GetTickCount64();
     EXPECT_GE(after - before, 45u) << "the tick may lag by one period of the system clock";
     EXPECT_LT(after - before, 5000u);
-    const uint64_t micros = TimeMicrosecondsGet();
-    EXPECT_EQ(micros % 1000, 0u);
-    EXPECT_GE(micros / 1000, after);
 }
 
 } // namespace

@@ -201,12 +201,47 @@ TEST_F(OutputQueueTest, AFullQueueRefusesRecordsAndSaysSoOnce)
     EXPECT_FALSE(queue.Push(record));
     EXPECT_EQ(queue.Count(), KXVectorHidCommands::kCapacity);
     EXPECT_EQ(KXTest::DebugCount("KXVectorHidCommands::Push failed! kCapacity == m_Queue.size()\n"), 1u);
-    _KX_HID_COMMAND taken;
-    ASSERT_TRUE(queue.Pop(taken));
+    KXHidCommandRing batch;
+    ASSERT_EQ(queue.TakeAll(batch), KXVectorHidCommands::kCapacity);
+    EXPECT_EQ(queue.Count(), 0u);
+    EXPECT_FALSE(queue.Push(record)) << "taken records count until they are given back";
+    queue.Release(1);
     EXPECT_TRUE(queue.Push(record)) << "room again";
     EXPECT_FALSE(queue.Push(record));
     EXPECT_EQ(KXTest::DebugCount("KXVectorHidCommands::Push failed! kCapacity == m_Queue.size()\n"), 2u)
         << "a new episode of a full queue is reported again";
+}
+
+// What the thread has taken from the queue and not yet written still waits:
+// with the thread stuck in a write, the record in that write and those
+// queued behind it together reach the capacity. Once written they make
+// room again.
+TEST_F(OutputQueueTest, RecordsTakenForWritingCountAgainstTheCapacityUntilWritten)
+{
+    RecordingChannel channel;
+    channel.m_holdFirst = true;
+    KXThreadOutputHandler handler;
+    ASSERT_TRUE(handler.Start(&channel));
+    _KX_HID_COMMAND record = Record(0);
+    ASSERT_TRUE(handler.HidCommandSubmit(&record));
+    ASSERT_TRUE(channel.WaitForWrites(1));
+    size_t accepted = 1;
+    for (size_t i = 1; i < KXVectorHidCommands::kCapacity + 10; ++i) {
+        record = Record(static_cast<uint8_t>(i));
+        accepted += handler.HidCommandSubmit(&record) ? 1 : 0;
+    }
+    EXPECT_EQ(accepted, KXVectorHidCommands::kCapacity);
+    channel.ReleaseFirst();
+    ASSERT_TRUE(channel.WaitForWrites(KXVectorHidCommands::kCapacity));
+    record = Record(0xEE);
+    EXPECT_TRUE(handler.HidCommandSubmit(&record)) << "written records no longer count";
+    ASSERT_TRUE(channel.WaitForWrites(KXVectorHidCommands::kCapacity + 1));
+    handler.WaitStop();
+    const std::vector<uint8_t> writes = channel.Writes();
+    ASSERT_EQ(writes.size(), KXVectorHidCommands::kCapacity + 1);
+    for (size_t i = 0; i < KXVectorHidCommands::kCapacity; ++i)
+        ASSERT_EQ(writes[i], static_cast<uint8_t>(i)) << "write " << i;
+    EXPECT_EQ(writes.back(), 0xEE);
 }
 
 TEST_F(OutputQueueTest, ManySubmittersKeepEachOwnOrder)

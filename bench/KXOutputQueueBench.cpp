@@ -1,0 +1,185 @@
+// Throughput of the output queue and thread, without the simulated firmware
+// model: a submit is counted once the record has been written.
+//
+// - BM_OutputQueueToCountingChannel: HidCommandSubmit into an output thread
+//   that writes to a channel which only counts; the queue, its lock and event
+//   and the thread, nothing else.
+// - BM_HidSendCommandToCountingHook: HidSendCommand on the default rig's
+//   wheel base, through the HID channel and the simulated WriteFile, whose
+//   firmware hook is replaced by a counter.
+//
+// Each runs one record at a time (submit, then wait for its write: the
+// wake-up latency of the output thread) and in batches of 1000 (submit them
+// all, then wait for the last write: the throughput).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "IKXCmdUsbHid.h"
+#include "KXDeviceEnumerator.h"
+#include "KXInterfaceTypes.h"
+#include "KXSim.h"
+#include "core/KXDebugTrace.h"
+#include "device/KXDeviceBaseCommon.h"
+#include "transport/KXThreadOutputHandler.h"
+
+namespace {
+
+// Counts writes; a waiter learns when a given count is reached. The writer
+// takes the mutex only when it reaches the count a waiter asked for.
+class WriteCounter {
+public:
+    void Count()
+    {
+        const uint64_t reached = m_count.fetch_add(1, std::memory_order_acq_rel) + 1;
+        if (reached < m_target.load(std::memory_order_acquire))
+            return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_reached.notify_all();
+    }
+    uint64_t Get() const { return m_count.load(std::memory_order_acquire); }
+    bool WaitFor(uint64_t target)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_target.store(target, std::memory_order_release);
+        return m_reached.wait_for(lock, std::chrono::seconds(10), [&] { return Get() >= target; });
+    }
+
+private:
+    std::atomic<uint64_t> m_count{0};
+    std::atomic<uint64_t> m_target{0};
+    std::mutex m_mutex;
+    std::condition_variable m_reached;
+};
+
+// A channel that counts what the output thread writes to it.
+class CountingChannel : public IKXCmdUsbHid {
+public:
+    explicit CountingChannel(WriteCounter& counter) : m_counter(counter) {}
+    bool HidSendCommand(_KX_HID_COMMAND*) override { return false; }
+    bool Write(uint8_t*, uint32_t cbLength, uint32_t* pcbWritten, void*) override
+    {
+        *pcbWritten = cbLength;
+        m_counter.Count();
+        return true;
+    }
+    bool Read(uint8_t*, uint32_t, uint32_t*, void*) override { return false; }
+    int32_t SubInterfaceQuery(int32_t, void*, void**) override { return 0; }
+    int32_t SubInterfaceRelease(void*) override { return 0; }
+    void Destroy() override {}
+
+private:
+    WriteCounter& m_counter;
+};
+
+const char* LogLabel()
+{
+    return (g_DebugLevel & TRACE_HID) ? "log on!" : "";
+}
+
+// Submits state.range(0) records per iteration through submit and waits for
+// the counter to see them all written; then, untimed, tidy (written) runs.
+template <typename Submit, typename Tidy>
+void RunBatches(benchmark::State& state, WriteCounter& counter, Submit submit, Tidy tidy)
+{
+    const int64_t batch = state.range(0);
+    _KX_HID_COMMAND command{};
+    command.u.Raw[0] = 0x01;
+    command.u.Raw[1] = 0x08;
+    uint64_t target = counter.Get();
+    for (auto _ : state) {
+        for (int64_t i = 0; i < batch; ++i) {
+            command.u.Raw[2] = static_cast<uint8_t>(i);
+            if (!submit(command)) {
+                state.SkipWithError("a record was refused");
+                return;
+            }
+        }
+        target += static_cast<uint64_t>(batch);
+        if (!counter.WaitFor(target)) {
+            state.SkipWithError("the writes did not arrive");
+            return;
+        }
+        tidy(target, state);
+    }
+    state.SetItemsProcessed(state.iterations() * batch);
+    state.SetLabel(LogLabel());
+}
+
+void BM_OutputQueueToCountingChannel(benchmark::State& state)
+{
+    WriteCounter counter;
+    CountingChannel channel(counter);
+    KXThreadOutputHandler handler;
+    if (!handler.Start(&channel)) {
+        state.SkipWithError("the output thread did not start");
+        return;
+    }
+    RunBatches(
+        state, counter, [&](_KX_HID_COMMAND& command) { return handler.HidCommandSubmit(&command); },
+        [](uint64_t, benchmark::State&) {});
+    handler.WaitStop();
+}
+BENCHMARK(BM_OutputQueueToCountingChannel)->Arg(1)->Arg(1000)->UseRealTime();
+
+// The default rig's wheel base with a counter in place of its firmware model
+// on the primary collection.
+class CountedWheel {
+public:
+    CountedWheel()
+    {
+        KXSim::Reset();
+        KXSim::LoadDefaultRig();
+        m_path = KXSim::DefaultRigWheelPath();
+        m_pDevice = static_cast<KXDeviceBaseCommon*>(KXDeviceEnumerator::EnumerateInstance(m_path.c_str()));
+        if (m_pDevice == nullptr)
+            return;
+        m_pDevice->QueryInterface(KX_INTERFACETYPE_USB_HID, reinterpret_cast<void**>(&m_pChannel));
+        KXSim::WaitForWrites(m_path, 3, 2000); // the wheel's start-up reports
+        KXSim::OnWrite(m_path, [this](const std::vector<uint8_t>&) { m_counter.Count(); });
+        KXSim::WritesClear();
+    }
+    ~CountedWheel()
+    {
+        if (m_pDevice != nullptr)
+            m_pDevice->Release();
+        KXSim::Reset();
+    }
+    CountedWheel(const CountedWheel&) = delete;
+    CountedWheel& operator=(const CountedWheel&) = delete;
+    bool Ok() const { return m_pDevice != nullptr && m_pChannel != nullptr; }
+
+    WriteCounter m_counter;
+    std::wstring m_path;
+    KXDeviceBaseCommon* m_pDevice = nullptr;
+    IKXCmdUsbHid* m_pChannel = nullptr;
+};
+
+void BM_HidSendCommandToCountingHook(benchmark::State& state)
+{
+    CountedWheel wheel;
+    if (!wheel.Ok()) {
+        state.SkipWithError("no simulated wheel base");
+        return;
+    }
+    uint64_t cleared = 0;
+    RunBatches(
+        state, wheel.m_counter, [&](_KX_HID_COMMAND& command) { return wheel.m_pChannel->HidSendCommand(&command); },
+        [&](uint64_t written, benchmark::State& timed) {
+            // The simulated machine keeps every write: forget them now and then.
+            if (written - cleared < 0x10000)
+                return;
+            timed.PauseTiming();
+            KXSim::WritesClear();
+            cleared = written;
+            timed.ResumeTiming();
+        });
+}
+BENCHMARK(BM_HidSendCommandToCountingHook)->Arg(1)->Arg(1000)->UseRealTime();
+
+} // namespace
