@@ -49,7 +49,8 @@ int ConsolePrint(const char* format, ...)
 #endif
     ;
 
-// Microseconds since system start, in steps of the millisecond tick.
+// Microseconds since system start: from the performance counter on Windows
+// (microsecond steps), the millisecond tick on the simulated machine.
 uint64_t TimeMicrosecondsGet();
 void SleepMilliseconds(uint32_t milliseconds);
 
