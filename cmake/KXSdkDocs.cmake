@@ -13,6 +13,11 @@ if(DOXYGEN_FOUND)
   set(DOXYGEN_STRIP_FROM_PATH ${PROJECT_SOURCE_DIR}/include ${PROJECT_BINARY_DIR}/include)
   set(DOXYGEN_WARN_IF_UNDOCUMENTED YES)
   set(DOXYGEN_GENERATE_LATEX NO)
+  # The export marks and the overload pairs as a GNU compiler sees them, so
+  # that the reference shows plain declarations, each overload on its own.
+  set(DOXYGEN_MACRO_EXPANSION YES)
+  set(DOXYGEN_EXPAND_ONLY_PREDEF YES)
+  set(DOXYGEN_PREDEFINED "KX_SDK_API=" "KX_SDK_NAMESPACE_API=" "KX_OVERLOADS_IN_SLOT_ORDER(first,second)=first; second")
   doxygen_add_docs(docs
     ${PROJECT_SOURCE_DIR}/include
     ${PROJECT_BINARY_DIR}/include/KXSdkVersion.h
