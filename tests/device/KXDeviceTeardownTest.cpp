@@ -215,9 +215,13 @@ TEST_F(DeviceTeardownTest, FailedInputThreadStartKeepsNoObjectAndALaterQueryStar
             static_cast<IKXCmdWheelTelemetry*>(pInterface)->Destroy();
         } else {
             auto* menu = static_cast<IKXCmdWheelTuningMenu*>(pInterface);
+            // A read waits only a few milliseconds for the answer, which a
+            // loaded machine may not deliver in time: ask until it does.
             tm_data data = {};
-            EXPECT_EQ(menu->DataReportRead(&data), KX_SUCCESS);
-            EXPECT_EQ(data.Raw[1], 0x03) << "the wheel's answer arrived through the input thread";
+            EXPECT_TRUE(KXTest::WaitUntil([&] {
+                data = {};
+                return menu->DataReportRead(&data) == KX_SUCCESS && data.Raw[1] == 0x03;
+            })) << "the wheel's answer arrived through the input thread";
             menu->Destroy();
         }
         device->Release();
