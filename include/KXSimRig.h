@@ -190,4 +190,26 @@ void RigEventsClear();
 // device has no model, no extended collection or no subscriptions.
 bool HudSubscriptionsSend(const std::wstring& interfacePath);
 
+// --- Replaying a report log ---------------------------------------------------
+//
+// A report log (KX_REPORT_LOG) records what a program's kit wrote to each
+// device and read from it. To show that program's rig, the models take the
+// log's reports instead of the machine's writes: build a rig with a device of
+// each product the log names, switch the models' own answers off, then hand
+// them the log's lines in order.
+
+// While set, the models send nothing themselves (no tuning-menu data
+// reports, no HUD subscriptions): the device's own reports come from the log
+// through RigReportSent. Reset clears it.
+void RigRecordedAnswers(bool recorded);
+// The first modelled device of the product takes a report the kit wrote to
+// its collection (1 to 3; 0 on a single-collection device), decoded and
+// journalled as a write of the machine would be. False when the rig has no
+// such device or the device no such collection.
+bool RigReportWritten(uint16_t productId, int32_t collection, const std::vector<uint8_t>& report);
+// The device sent the report (an answer or a request the kit read): the model
+// takes what it says (the displays' HUD subscriptions, the tuning menu's
+// active setup and its data) and journals it as sent. False as above.
+bool RigReportSent(uint16_t productId, int32_t collection, const std::vector<uint8_t>& report);
+
 } // namespace KXSim

@@ -68,6 +68,15 @@ public:
         }
         return nullptr;
     }
+    std::shared_ptr<DeviceModel> FindProduct(uint16_t productId)
+    {
+        std::lock_guard<std::mutex> lock(m_mx);
+        for (const auto& model : m_models) {
+            if (model->ProductId() == productId)
+                return model;
+        }
+        return nullptr;
+    }
     void Clear()
     {
         std::lock_guard<std::mutex> lock(m_mx);
@@ -91,6 +100,7 @@ void RigClear()
 {
     TheModels().Clear();
     TheRigJournal().Clear();
+    RecordedAnswersSet(false);
 }
 
 void ResetHookInstall()
@@ -169,6 +179,12 @@ const RigDeviceLayout* DefaultRigDevice(int32_t deviceType)
             return &device;
     }
     return nullptr;
+}
+
+std::shared_ptr<DeviceModel> RecordedDevice(uint16_t productId, int32_t collection)
+{
+    std::shared_ptr<DeviceModel> model = TheModels().FindProduct(productId);
+    return model && model->HasCollection(collection) ? model : nullptr;
 }
 
 } // namespace
@@ -345,6 +361,28 @@ bool HudSubscriptionsSend(const std::wstring& interfacePath)
 {
     std::shared_ptr<DeviceModel> model = TheModels().Find(interfacePath);
     return model && model->HudSubscriptionsSend();
+}
+
+void RigRecordedAnswers(bool recorded)
+{
+    ResetHookInstall();
+    RecordedAnswersSet(recorded);
+}
+
+bool RigReportWritten(uint16_t productId, int32_t collection, const std::vector<uint8_t>& report)
+{
+    std::shared_ptr<DeviceModel> model = RecordedDevice(productId, collection);
+    if (model)
+        model->ReportWritten(collection, report);
+    return model != nullptr;
+}
+
+bool RigReportSent(uint16_t productId, int32_t collection, const std::vector<uint8_t>& report)
+{
+    std::shared_ptr<DeviceModel> model = RecordedDevice(productId, collection);
+    if (model)
+        model->ReportSent(collection, report);
+    return model != nullptr;
 }
 
 } // namespace KXSim

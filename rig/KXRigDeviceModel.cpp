@@ -1,6 +1,7 @@
 #include "rig/KXRigDeviceModel.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "rig/KXRigDecode.h"
 #include "rig/KXRigJournal.h"
@@ -10,7 +11,25 @@ namespace {
 
 constexpr size_t kUnknownKept = 32;
 
+std::atomic<bool> g_recordedAnswers{false};
+
+// why: what the decoder found wrong, if anything.
+std::string UnknownReportText(const std::string& why, const std::vector<uint8_t>& report)
+{
+    return "unknown report" + (why.empty() ? std::string() : " (" + why + ")") + ": " + HexBytes(report);
+}
+
 } // namespace
+
+void RecordedAnswersSet(bool recorded)
+{
+    g_recordedAnswers = recorded;
+}
+
+bool RecordedAnswers()
+{
+    return g_recordedAnswers;
+}
 
 DeviceModel::DeviceModel(const RigDeviceLayout& layout, std::vector<std::wstring> paths)
     : m_layout(layout), m_product(RigProductFind(layout.productId)), m_paths(std::move(paths))
@@ -37,6 +56,13 @@ bool DeviceModel::HasPath(const std::wstring& pathKey) const
     return std::find(m_pathKeys.begin(), m_pathKeys.end(), pathKey) != m_pathKeys.end();
 }
 
+bool DeviceModel::HasCollection(int collection) const
+{
+    if (m_layout.collections == 1)
+        return collection == 0;
+    return collection >= 1 && collection <= m_layout.collections;
+}
+
 bool DeviceModel::HasTuningMenu() const
 {
     return m_product.Accepts(kFamilyExtended) && !m_extendedPath.empty();
@@ -61,15 +87,32 @@ void DeviceModel::ReportWritten(int collection, const std::vector<uint8_t>& repo
         m_state.unknown.push_back(kept);
         if (m_state.unknown.size() > kUnknownKept)
             m_state.unknown.erase(m_state.unknown.begin());
-        decoded.text = "unknown report" + (decoded.text.empty() ? std::string() : " (" + decoded.text + ")") + ": " +
-                       HexBytes(report);
+        decoded.text = UnknownReportText(decoded.text, report);
     }
     Journal(collection, !decoded.known, false, decoded.text, report);
+    OutboxSend();
+}
+
+void DeviceModel::OutboxSend()
+{
+    if (RecordedAnswers()) {
+        m_outbox.clear();
+        return;
+    }
     for (const auto& answer : m_outbox) {
         KXSim::InputPush(m_extendedPath, answer.second);
         Journal(kExtendedCollection, false, true, answer.first, answer.second);
     }
     m_outbox.clear();
+}
+
+void DeviceModel::ReportSent(int collection, const std::vector<uint8_t>& report)
+{
+    std::lock_guard<std::mutex> lock(m_mx);
+    Decoded decoded = SentDecode(collection, report);
+    if (!decoded.known)
+        decoded.text = UnknownReportText(decoded.text, report);
+    Journal(collection, !decoded.known, true, decoded.text, report);
 }
 
 void DeviceModel::Journal(int collection, bool bUnknown, bool bSent, const std::string& text,

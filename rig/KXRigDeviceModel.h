@@ -9,6 +9,8 @@
 // a family's SwitchReport table.
 //
 // ReportWritten runs on the kit's writing thread, with no machine lock held.
+// In a replay of a report log the model sends nothing itself: the log's own
+// reads reach it through ReportSent instead.
 // Lock order: the model's lock, then the machine's (answers go through
 // KXSim::InputPush) or the journal's.
 #pragma once
@@ -34,10 +36,16 @@ public:
 
     // collection: 1 to 3, or 0 on a device with one collection.
     void ReportWritten(int collection, const std::vector<uint8_t>& report);
+    // A report the device sent, as a log recorded it: the model takes what it
+    // says (HUD subscriptions, the tuning menu's active setup and data).
+    void ReportSent(int collection, const std::vector<uint8_t>& report);
     KXSim::RigDeviceState State();
     bool HudSubscriptionsSend();
     // The path in lower case.
     bool HasPath(const std::wstring& pathKey) const;
+    uint16_t ProductId() const { return m_layout.productId; }
+    // collection: as ReportWritten takes it.
+    bool HasCollection(int collection) const;
 
 private:
     struct Decoded {
@@ -69,6 +77,12 @@ private:
     void TuningSetupActivate(uint8_t setup);
     void TuningAnswer();
     void HudSubscriptionsPushLocked();
+    // The displays' subscription request, applied to the HUD's items.
+    Decoded HudSubscriptionRequestApply(const std::vector<uint8_t>& request);
+    Decoded TuningDataReportApply(const std::vector<uint8_t>& report);
+    Decoded SentDecode(int collection, const std::vector<uint8_t>& report);
+    // Sends and journals the answers queued meanwhile; a replay drops them.
+    void OutboxSend();
     KXSim::RigHudItem* HudItemFind(uint16_t handle);
     void Journal(int collection, bool bUnknown, bool bSent, const std::string& text,
                  const std::vector<uint8_t>& report);
@@ -86,5 +100,10 @@ private:
     // Reports the device sends once the one it received is noted.
     std::vector<std::pair<std::string, std::vector<uint8_t>>> m_outbox;
 };
+
+// While set, every model sends nothing itself (a replay of a report log);
+// the rig's emptying clears it.
+void RecordedAnswersSet(bool recorded);
+bool RecordedAnswers();
 
 } // namespace KXRig

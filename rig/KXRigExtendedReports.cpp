@@ -147,7 +147,7 @@ DeviceModel::Decoded DeviceModel::DecodeHud(const std::vector<uint8_t>& r)
         const Decoded decoded = SwitchApply(*entry, r);
         // Displays that send on "telemetry-enabled" subscribe when it comes on.
         if (*m_state.hudTelemetry && !bWasOn && m_layout.hudSend == HudSendTrigger::TelemetryEnabled &&
-            !m_layout.hud.empty())
+            !m_layout.hud.empty() && !RecordedAnswers())
             HudSubscriptionsPushLocked();
         return decoded;
     }
@@ -227,11 +227,7 @@ bool DeviceModel::HudSubscriptionsSend()
     if (m_extendedPath.empty() || m_layout.hud.empty() || !m_product.Accepts(kFamilyExtended))
         return false;
     HudSubscriptionsPushLocked();
-    for (const auto& request : m_outbox) {
-        KXSim::InputPush(m_extendedPath, request.second);
-        Journal(kExtendedCollection, false, true, request.first, request.second);
-    }
-    m_outbox.clear();
+    OutboxSend();
     return true;
 }
 
@@ -243,7 +239,6 @@ void DeviceModel::HudSubscriptionsPushLocked()
         std::vector<uint8_t> request(kExtendedReportSize, 0);
         request[0] = kExtendedReportId;
         request[1] = 0x05;
-        std::string text = "HUD displays subscribe";
         const size_t last = std::min(first + kHudEntriesPerRequest, m_layout.hud.size());
         for (size_t i = first; i < last; ++i) {
             const RigHudSubscription& entry = m_layout.hud[i];
@@ -253,30 +248,72 @@ void DeviceModel::HudSubscriptionsPushLocked()
             p[2] = static_cast<uint8_t>(entry.paramId);
             p[3] = static_cast<uint8_t>(entry.paramId >> 8);
             p[4] = entry.format;
-            if (entry.paramId == kHudRemove) {
-                text += Format(" #%04X removed", entry.handle);
-                m_state.hud.erase(std::remove_if(m_state.hud.begin(), m_state.hud.end(),
-                                                 [&](const KXSim::RigHudItem& item) {
-                                                     return item.subscribed && item.handle == entry.handle;
-                                                 }),
-                                  m_state.hud.end());
-                continue;
-            }
-            text += Format(" #%04X param %u format 0x%02X", entry.handle, entry.paramId, entry.format);
-            const bool bKnown = std::any_of(m_state.hud.begin(), m_state.hud.end(), [&](const KXSim::RigHudItem& item) {
-                return item.subscribed && item.handle == entry.handle;
-            });
-            if (bKnown)
-                continue;
-            KXSim::RigHudItem item;
-            item.handle = entry.handle;
-            item.paramId = entry.paramId;
-            item.format = entry.format;
-            item.subscribed = true;
-            m_state.hud.push_back(item);
         }
-        m_outbox.emplace_back(text, request);
+        m_outbox.emplace_back(HudSubscriptionRequestApply(request).text, request);
     }
+}
+
+// Entries of five bytes from byte 3 (handle, parameter, format); an empty
+// one ends them.
+DeviceModel::Decoded DeviceModel::HudSubscriptionRequestApply(const std::vector<uint8_t>& request)
+{
+    std::string text = "HUD displays subscribe";
+    for (size_t at = 3; at + 5 <= request.size(); at += 5) {
+        const uint16_t handle = static_cast<uint16_t>(request[at] | request[at + 1] << 8);
+        const uint16_t paramId = static_cast<uint16_t>(request[at + 2] | request[at + 3] << 8);
+        const uint8_t format = request[at + 4];
+        if (handle == 0 && paramId == 0)
+            break;
+        if (paramId == kHudRemove) {
+            text += Format(" #%04X removed", handle);
+            m_state.hud.erase(std::remove_if(m_state.hud.begin(), m_state.hud.end(),
+                                             [&](const KXSim::RigHudItem& item) {
+                                                 return item.subscribed && item.handle == handle;
+                                             }),
+                              m_state.hud.end());
+            continue;
+        }
+        text += Format(" #%04X param %u format 0x%02X", handle, paramId, format);
+        const bool bKnown = std::any_of(m_state.hud.begin(), m_state.hud.end(), [&](const KXSim::RigHudItem& item) {
+            return item.subscribed && item.handle == handle;
+        });
+        if (bKnown)
+            continue;
+        KXSim::RigHudItem item;
+        item.handle = handle;
+        item.paramId = paramId;
+        item.format = format;
+        item.subscribed = true;
+        m_state.hud.push_back(item);
+    }
+    return {true, text};
+}
+
+// The wheel's answer: the active setup in byte 2, its record from byte 3 on.
+DeviceModel::Decoded DeviceModel::TuningDataReportApply(const std::vector<uint8_t>& report)
+{
+    if (!HasTuningMenu())
+        return {false, "this product has no tuning menu"};
+    const uint8_t setup = report[2];
+    if (setup < 1 || setup > kTuningSetupCount)
+        return {false, Format("tuning menu data report of setup %u", setup)};
+    m_state.tuningActive = setup;
+    std::copy(report.begin() + 3, report.end(), m_working.begin() + 3);
+    return {true, Format("tuning menu data report setup %u angle %u deg", setup, report[3] * 10u)};
+}
+
+DeviceModel::Decoded DeviceModel::SentDecode(int collection, const std::vector<uint8_t>& report)
+{
+    if (collection != kExtendedCollection)
+        return {false, "the device sends on its extended collection only"};
+    if (report.size() != kExtendedReportSize || report[0] != kExtendedReportId)
+        return {false, Format("%u bytes with report id %u; the wheel sends 64 with 255",
+                              static_cast<unsigned>(report.size()), report.empty() ? 0u : report[0])};
+    if (report[1] == 0x05 && report[2] == 0)
+        return HudSubscriptionRequestApply(report);
+    if (report[1] == 0x03)
+        return TuningDataReportApply(report);
+    return {};
 }
 
 } // namespace KXRig

@@ -12,26 +12,12 @@
 #include "IKXCmdForceFeedback.h"
 #include "IKXCmdForceFeedbackTransducer.h"
 #include "discovery/KXDeviceCatalogue.h"
-#include "platform/KXPlatform.h"
 #include "support/KXRigTestSupport.h"
 
 namespace {
 
 using namespace KXRigTest;
 using TextList = std::vector<std::string>;
-
-// Writes one report to a collection as the kit's channel would.
-void WriteRaw(const std::wstring& path, const std::vector<uint8_t>& report)
-{
-    KXOs::HANDLE file = KXOs::CreateFileW(path.c_str(), KXOs::GENERIC_READ | KXOs::GENERIC_WRITE,
-                                          KXOs::FILE_SHARE_READ | KXOs::FILE_SHARE_WRITE, nullptr, KXOs::OPEN_EXISTING,
-                                          0, nullptr);
-    ASSERT_NE(file, KXOs::INVALID_HANDLE_VALUE);
-    KXOs::DWORD written = 0;
-    EXPECT_EQ(KXOs::WriteFile(file, report.data(), static_cast<KXOs::DWORD>(report.size()), &written, nullptr),
-              KXOs::TRUE);
-    KXOs::CloseHandle(file);
-}
 
 std::vector<uint8_t> Extended(std::initializer_list<int> head)
 {

@@ -13,6 +13,7 @@
 
 #include "KXSdk.h"
 #include "KXSim.h"
+#include "platform/KXPlatform.h"
 #include "rig/KXRigLayout.h"
 #include "support/KXTestRig.h"
 
@@ -39,6 +40,20 @@ inline void RigLoad(const std::string& json)
 }
 
 using KXTest::WaitUntil;
+
+// Writes one report to a collection as the kit's channel would.
+inline void WriteRaw(const std::wstring& path, const std::vector<uint8_t>& report)
+{
+    KXOs::HANDLE file = KXOs::CreateFileW(path.c_str(), KXOs::GENERIC_READ | KXOs::GENERIC_WRITE,
+                                          KXOs::FILE_SHARE_READ | KXOs::FILE_SHARE_WRITE, nullptr, KXOs::OPEN_EXISTING,
+                                          0, nullptr);
+    ASSERT_NE(file, KXOs::INVALID_HANDLE_VALUE);
+    KXOs::DWORD written = 0;
+    EXPECT_EQ(KXOs::WriteFile(file, report.data(), static_cast<KXOs::DWORD>(report.size()), &written, nullptr),
+              KXOs::TRUE);
+    KXOs::CloseHandle(file);
+}
+
 
 // The built-in rig, but its displays subscribe only when a test asks them to
 // (KXSim::HudSubscriptionsSend): for tests whose HUD callbacks must follow

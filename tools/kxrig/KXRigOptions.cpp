@@ -28,6 +28,15 @@ bool ColourModeParse(const std::string& text, ColourMode* mode)
     return true;
 }
 
+bool ViewOptionsCheck(const Options& options, std::string* error)
+{
+    if (options.logFile.empty())
+        *error = "view needs a report log (kxrig view [--follow] FILE)";
+    else if (!options.rig.empty())
+        *error = "view takes no --rig: the log's products make the rig";
+    return error->empty();
+}
+
 } // namespace
 
 bool ColourWanted(ColourMode mode, bool bTerminal)
@@ -57,6 +66,8 @@ bool OptionsParse(int argc, char** argv, Options* options, std::string* error)
                 *error = "--color takes auto, always or never, not " + argument.substr(8);
                 return false;
             }
+        } else if (argument == "--follow") {
+            options->bFollow = true;
         } else if (argument == "--no-final") {
             options->bFinal = false;
         } else if (argument == "--rig" || argument.rfind("--rig=", 0) == 0) {
@@ -68,6 +79,14 @@ bool OptionsParse(int argc, char** argv, Options* options, std::string* error)
         } else if (argument.rfind("-", 0) == 0) {
             *error = "unknown option " + argument + " (see --help)";
             return false;
+        } else if (options->bView) {
+            if (!options->logFile.empty()) {
+                *error = "view takes one report log, not also " + argument;
+                return false;
+            }
+            options->logFile = argument;
+        } else if (argument == "view" && items.empty() && !options->bListOnly) {
+            options->bView = true;
         } else if (argument == "list") {
             options->bListOnly = true;
         } else if (argument == "all") {
@@ -80,6 +99,12 @@ bool OptionsParse(int argc, char** argv, Options* options, std::string* error)
             *error = "unknown item " + argument + " (see --help)";
             return false;
         }
+    }
+    if (options->bView)
+        return ViewOptionsCheck(*options, error);
+    if (options->bFollow) {
+        *error = "--follow belongs to view (kxrig view --follow FILE)";
+        return false;
     }
     if (items.empty() && !options->bListOnly)
         ItemsAdd(nullptr, &items);
@@ -94,6 +119,7 @@ bool OptionsParse(int argc, char** argv, Options* options, std::string* error)
 std::string HelpText()
 {
     return R"(Usage: kxrig [OPTION...] [ITEM...]
+       kxrig view [--follow] [OPTION...] FILE
 
 Runs an application's view of the virtual rig of the simulated machine: lists
 the devices with their device information, runs the test client's routines
@@ -115,6 +141,19 @@ Items (default: all). The routines' own names work too (TestLedRevs, ...).
   all               every item below, in this order
 )" + ItemsHelp() + R"(  list              only list the devices; no other item runs
 
+  kxrig view [--follow] [OPTION...] FILE
+                    instead of running items, replay the report log FILE that a
+                    program's kit wrote with KX_REPORT_LOG=FILE: each product in
+                    the log gets its firmware model, which takes the reports the
+                    program wrote and the ones its devices sent, and the view
+                    shows the rig as it changed, then its final state. In a
+                    terminal the log plays at its own pace (pauses cut to 1 s;
+                    --fast: at once). A line that is not what the kit writes is
+                    named and skipped.
+  --follow          with view: show the program's rig live, each line as it is
+                    appended (waits for FILE to appear); Ctrl-C or SIGTERM ends
+                    it with the final state
+
 Options:
   --rig FILE        run this rig file instead of the start-up rig; "default" is
                     the built-in rig, "empty" a machine without devices
@@ -132,8 +171,10 @@ Environment: KX_SIM_RIG chooses the start-up rig (a rig file, "default" or
 "empty"); KX_SIM_DEBUG_LEVEL and KX_SIM_DEBUG_OUTPUT=stderr show the kit's log;
 NO_COLOR (any value but empty) switches colour off unless --color=always.
 
-Exit status: 0 when the items ran; 1 for a rig that cannot be loaded, an
-unknown option or item, or items that need a wheel base on a rig without one.
+Exit status: 0 when the items ran or the log was replayed (skipped lines
+included); 1 for a rig that cannot be loaded, an unknown option or item,
+items that need a wheel base on a rig without one, or a file that cannot be
+read or is no report log.
 )";
 }
 

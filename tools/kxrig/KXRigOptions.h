@@ -22,6 +22,10 @@ struct Options {
     bool bHelp = false;
     bool bVersion = false;
     ColourMode colour = ColourMode::Auto;
+    // kxrig view [--follow] FILE: a report log replayed instead of items run.
+    bool bView = false;
+    bool bFollow = false;
+    std::string logFile;
 };
 
 // False with a message for an unknown option or item.

@@ -1,9 +1,12 @@
 #include "KXRigRun.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "KXRigReplay.h"
 #include "KXRigSession.h"
 #include "KXRigTerminal.h"
 #include "KXRigView.h"
@@ -47,10 +50,66 @@ void FinalStatePrint(bool bColour, bool bTerminal)
     std::fflush(stdout);
 }
 
+std::atomic<bool> g_followStop{false};
+
+extern "C" void FollowStopOnSignal(int)
+{
+    g_followStop = true;
+}
+
+// Ctrl-C and SIGTERM end a follow with its final state, in place of the
+// live view's own handlers while it runs.
+class FollowSignals {
+public:
+    FollowSignals()
+        : m_previousInterrupt(std::signal(SIGINT, FollowStopOnSignal)),
+          m_previousTerminate(std::signal(SIGTERM, FollowStopOnSignal))
+    {
+    }
+    ~FollowSignals()
+    {
+        std::signal(SIGINT, m_previousInterrupt == SIG_ERR ? SIG_DFL : m_previousInterrupt);
+        std::signal(SIGTERM, m_previousTerminate == SIG_ERR ? SIG_DFL : m_previousTerminate);
+    }
+    FollowSignals(const FollowSignals&) = delete;
+    FollowSignals& operator=(const FollowSignals&) = delete;
+
+private:
+    void (*m_previousInterrupt)(int);
+    void (*m_previousTerminate)(int);
+};
+
+int View(const Options& options, bool bTerminal, bool bColour, bool bTrace)
+{
+    Viewer viewer(!bTrace, bColour);
+    viewer.Start();
+    viewer.ActivitySet((options.bFollow ? "following " : "replaying ") + options.logFile);
+    LogReplay replay(viewer, options.logFile, !bTrace && !options.bFast && !options.bFollow);
+    int status = 0;
+    if (options.bFollow) {
+        FollowSignals signals;
+        status = LogFollowFile(options.logFile, replay, g_followStop);
+    } else {
+        status = LogReplayFile(options.logFile, replay);
+    }
+    viewer.ActivitySet("done");
+    viewer.Stop();
+    if (options.bFinal && status == 0)
+        FinalStatePrint(bColour, bTerminal);
+    if (replay.Skipped() > 0)
+        std::fprintf(stderr, "kxrig: %llu line%s of %s skipped\n", static_cast<unsigned long long>(replay.Skipped()),
+                     replay.Skipped() == 1 ? "" : "s", options.logFile.c_str());
+    return status;
+}
+
 } // namespace
 
 int Run(const Options& options)
 {
+    if (options.bView) {
+        const bool bTerminal = KXSim::StdoutIsTerminal();
+        return View(options, bTerminal, ColourWanted(options.colour, bTerminal), options.bTrace || !bTerminal);
+    }
     if (!options.rig.empty() && !RigLoad(options.rig))
         return 1;
     const bool bTerminal = KXSim::StdoutIsTerminal();

@@ -6,7 +6,7 @@
 
 namespace KXRig {
 
-// Runs the items; returns the exit status.
+// Runs the items, or replays the report log for view; returns the exit status.
 int Run(const Options& options);
 
 } // namespace KXRig

@@ -61,14 +61,14 @@ void Viewer::Stop()
     m_outFd = 1;
 }
 
+// In the trace, the run's own lines keep their place among the journal's.
 void Viewer::ActivitySet(const std::string& activity)
 {
     {
         std::lock_guard<std::mutex> lock(m_mx);
         m_activity = activity;
     }
-    if (!m_bLive)
-        Print("-- " + activity);
+    LineQueue("-- " + activity, false);
 }
 
 void Viewer::DeviceAdd(const DeviceEntry& device)
@@ -77,8 +77,7 @@ void Viewer::DeviceAdd(const DeviceEntry& device)
         std::lock_guard<std::mutex> lock(m_mx);
         m_devices.push_back(device);
     }
-    if (!m_bLive)
-        Print(DeviceLine(device));
+    LineQueue(DeviceLine(device), false);
 }
 
 void Viewer::NoteAdd(const std::string& note)
@@ -87,8 +86,21 @@ void Viewer::NoteAdd(const std::string& note)
         std::lock_guard<std::mutex> lock(m_mx);
         m_notes.push_back(note);
     }
-    if (!m_bLive)
-        Print(note);
+    LineQueue(note, false);
+}
+
+void Viewer::LineAdd(const std::string& line)
+{
+    LineQueue(line, true);
+}
+
+// The live view draws the activity, devices and notes in its frame: a line
+// queued for them only brings the next redraw forward.
+void Viewer::LineQueue(const std::string& text, bool bTail)
+{
+    const uint64_t after = LastSequence();
+    std::lock_guard<std::mutex> lock(m_mx);
+    m_queued.push_back({after, text, bTail});
 }
 
 void Viewer::Print(const std::string& line)
@@ -102,10 +114,10 @@ void Viewer::Loop()
     while (!m_bStop) {
         const std::vector<KXSim::RigEvent> events = KXSim::RigEventsSince(m_cursor, kRedrawMs);
         const bool bConsole = ConsoleLinesTake();
-        Show(events);
-        if (bConsole && events.empty())
+        const bool bShown = Show(events);
+        if (bConsole && !bShown)
             Redraw();
-        if (m_bLive && (bConsole || !events.empty()))
+        if (m_bLive && (bConsole || bShown))
             std::this_thread::sleep_for(std::chrono::milliseconds(kRedrawMs));
     }
 }
@@ -127,18 +139,44 @@ void Viewer::TailAdd(const std::string& line)
         m_tail.pop_front();
 }
 
-void Viewer::Show(const std::vector<KXSim::RigEvent>& events)
+bool Viewer::Show(std::vector<KXSim::RigEvent> events)
 {
-    if (events.empty())
-        return;
-    m_cursor = events.back().sequence;
+    std::vector<QueuedLine> lines;
+    {
+        std::lock_guard<std::mutex> lock(m_mx);
+        lines.swap(m_queued);
+    }
+    // Every event a queued line comes after is in the journal by now.
+    if (!lines.empty()) {
+        const std::vector<KXSim::RigEvent> more =
+            KXSim::RigEventsSince(events.empty() ? m_cursor : events.back().sequence, 0);
+        events.insert(events.end(), more.begin(), more.end());
+    }
+    if (events.empty() && lines.empty())
+        return false;
+    size_t next = 0;
     for (const KXSim::RigEvent& event : events) {
+        for (; next < lines.size() && lines[next].after < event.sequence; ++next)
+            LineShow(lines[next]);
         if (!m_bLive)
             Print(EventLine(event));
         TailAdd(EventLine(event));
     }
+    for (; next < lines.size(); ++next)
+        LineShow(lines[next]);
+    if (!events.empty())
+        m_cursor = events.back().sequence;
     if (m_bLive)
         Redraw();
+    return true;
+}
+
+void Viewer::LineShow(const QueuedLine& line)
+{
+    if (!m_bLive)
+        Print(line.text);
+    else if (line.bTail)
+        TailAdd(line.text);
 }
 
 void Viewer::Redraw()

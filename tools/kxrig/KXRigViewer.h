@@ -34,14 +34,27 @@ public:
     void DeviceAdd(const DeviceEntry& device);
     // A line under the devices ("no wheel base on the rig").
     void NoteAdd(const std::string& note);
+    // A line among the journal's, after the events so far (a replay's notes).
+    void LineAdd(const std::string& line);
 
     Viewer(const Viewer&) = delete;
     Viewer& operator=(const Viewer&) = delete;
 
 private:
+    // A line of the run's own, shown after the journal's events up to after.
+    struct QueuedLine {
+        uint64_t after = 0;
+        std::string text;
+        bool bTail = false; // among the live view's journal lines too
+    };
+
     static void Print(const std::string& line);
     void Loop();
-    void Show(const std::vector<KXSim::RigEvent>& events);
+    void LineQueue(const std::string& text, bool bTail);
+    // Shows the events and the lines queued meanwhile, each line after the
+    // events that came before it; true when there was anything.
+    bool Show(std::vector<KXSim::RigEvent> events);
+    void LineShow(const QueuedLine& line);
     // The console lines printed meanwhile, among the journal lines; true when there were any.
     bool ConsoleLinesTake();
     void TailAdd(const std::string& line);
@@ -60,10 +73,11 @@ private:
     std::unique_ptr<AlternateScreen> m_pScreen;
     std::FILE* m_pOut = stdout; // where frames go, and its descriptor
     int m_outFd = 1;
-    std::mutex m_mx; // guards the activity, the devices and the notes
+    std::mutex m_mx; // guards the activity, the devices, the notes and the queued lines
     std::string m_activity;
     std::vector<DeviceEntry> m_devices;
     std::vector<std::string> m_notes;
+    std::vector<QueuedLine> m_queued;
 };
 
 } // namespace KXRig
