@@ -11,7 +11,9 @@
 #     export table is checked, and on the simulated platform a client written
 #     in C loads the DLL and drives the wheel through the interfaces' slot
 #     tables; then the example is built with MinGW against the installed
-#     package (import library) and run.
+#     package (import library) and run;
+#   - the report log: one written by the Windows build's kxrig under Wine is
+#     replayed by the Linux kxrig (tools/kxrig/kxrig-view-check.sh).
 # The suites link the kit's objects statically, as before. KX_CMAKE_ARGS adds
 # options to every configuration (CI: -DKX_WARNINGS_AS_ERRORS=ON).
 # Installs what is missing (Debian, as root): the Linux build tools,
@@ -89,6 +91,14 @@ for platform in sim win32; do
 done
 echo "The example against kxsdk.dll, under Wine:"
 WINEPATH="$build/sim/install/bin" wine "$build/sim/examples/kx_example.exe" </dev/null || failed+=(example)
+# The report log is the same on both systems: one the Windows build's kxrig
+# writes under Wine, replayed by the Linux kxrig.
+echo "A report log of the Windows build, replayed by the Linux kxrig:"
+linux_build=${KX_BUILD_DIR:-$root/build}
+cmake -S "$root" -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${KX_CMAKE_ARGS:-} >/dev/null
+cmake --build "$linux_build" -j"$jobs" --target kxrig
+bash "$root/tools/kxrig/kxrig-view-check.sh" replay "$linux_build/tools/kxrig/kxrig" \
+  wine "$build/sim/tools/kxrig/kxrig.exe" || failed+=(report-log)
 if [ ${#failed[@]} -ne 0 ]; then
   echo "Windows suites that failed: ${failed[*]}" >&2
   exit 1

@@ -169,7 +169,9 @@ Options:
 
 Environment: KX_SIM_RIG chooses the start-up rig (a rig file, "default" or
 "empty"); KX_SIM_DEBUG_LEVEL and KX_SIM_DEBUG_OUTPUT=stderr show the kit's log;
-NO_COLOR (any value but empty) switches colour off unless --color=always.
+NO_COLOR (any value but empty) switches colour off unless --color=always;
+KX_REPORT_LOG=FILE makes the kit log every report of the run to FILE, which
+kxrig view replays.
 
 Exit status: 0 when the items ran or the log was replayed (skipped lines
 included); 1 for a rig that cannot be loaded, an unknown option or item,
