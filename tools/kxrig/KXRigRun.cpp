@@ -131,6 +131,9 @@ int Run(const Options& options)
             session.ItemRun(*item);
     }
     Settle();
+    // The final state is what the devices show once the application ended.
+    viewer.ActivitySet("ending");
+    session.Close();
     viewer.ActivitySet("done");
     viewer.Stop();
     // Messages wait for the normal screen, where they stay readable.
@@ -141,7 +144,6 @@ int Run(const Options& options)
     }
     if (options.bFinal)
         FinalStatePrint(bColour, bTerminal);
-    session.Close();
     return status;
 }
 

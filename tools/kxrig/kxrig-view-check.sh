@@ -4,10 +4,12 @@
 #   kxrig-view-check.sh replay VIEWER [WRITER...]
 #     WRITER (default: VIEWER itself) runs every item on the default rig with
 #     KX_REPORT_LOG set; VIEWER's "view" of that log must reach the same final
-#     state and the same journal lines (each device's received reports in
-#     order, and the reports it sent in order; the two interleave as the
-#     threads that wrote and read them did). WRITER may be a Windows kxrig
-#     under Wine: "wine path/kxrig.exe".
+#     state and the same journal lines: each device's received reports, and
+#     the reports it sent. Lines are compared as sets with their counts: a
+#     line is logged just before its write, so two threads writing to one
+#     device at once may reach the log and the device in different orders
+#     (and the answers read interleave as the reading thread read them).
+#     WRITER may be a Windows kxrig under Wine: "wine path/kxrig.exe".
 #   kxrig-view-check.sh follow VIEWER
 #     "view --follow" into a pipe shows each appended line within 200 ms, and
 #     ends with the final state on SIGTERM.
@@ -19,6 +21,11 @@ viewer=$2
 shift 2
 writer=("$@")
 [ ${#writer[@]} -gt 0 ] || writer=("$viewer")
+# The checks run in a folder of their own: programs named by a relative path
+# are found from here.
+absolute() { if [ -e "$1" ]; then echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; else echo "$1"; fi; }
+viewer=$(absolute "$viewer")
+for i in "${!writer[@]}"; do writer[i]=$(absolute "${writer[i]}"); done
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kxrig-view.XXXXXX")
 follower=
@@ -66,8 +73,8 @@ check_replay() {
 $(cat final.diff)"
   for label in wheel pedals; do
     for kind in received sent; do
-      journal live.out "$label" "$kind" >"live.$label.$kind"
-      journal view.out "$label" "$kind" >"view.$label.$kind"
+      journal live.out "$label" "$kind" | sort >"live.$label.$kind"
+      journal view.out "$label" "$kind" | sort >"view.$label.$kind"
       [ -s "live.$label.$kind" ] || [ "$label.$kind" = pedals.sent ] || fail "the live run shows no $kind reports of the $label"
       diff "live.$label.$kind" "view.$label.$kind" >journal.diff || fail "the $label's $kind reports differ:
 $(head -n 20 journal.diff)"
