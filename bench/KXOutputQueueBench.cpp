@@ -135,7 +135,7 @@ void BM_OutputQueueToCountingChannel(benchmark::State& state)
 BENCHMARK(BM_OutputQueueToCountingChannel)->Arg(1)->Arg(1000)->UseRealTime();
 
 // The default rig's wheel base with a counter in place of its firmware model
-// on the primary collection.
+// on the primary and the extended collection.
 class CountedWheel {
 public:
     CountedWheel()
@@ -148,8 +148,8 @@ public:
             return;
         m_pDevice->QueryInterface(KX_INTERFACETYPE_USB_HID, reinterpret_cast<void**>(&m_pChannel));
         KXSim::WaitForWrites(m_path, 3, 2000); // the wheel's start-up reports
-        KXSim::OnWrite(m_path, [this](const std::vector<uint8_t>&) { m_counter.Count(); });
-        KXSim::OnWrite(KXSim::DefaultRigWheelExtendedPath(), [this](const std::vector<uint8_t>&) { m_counter.Count(); });
+        for (const std::wstring& path : {m_path, KXSim::DefaultRigWheelExtendedPath()})
+            KXSim::OnWrite(path, [this](const std::vector<uint8_t>&) { m_counter.Count(); });
         KXSim::WritesClear();
     }
     ~CountedWheel()

@@ -179,6 +179,7 @@ void KXReportLog::PrivateWrite(const char* pText, size_t cchText)
     const KXOs::DWORD dwError = KXOs::GetLastError();
     if (m_bWriteFailureReported.exchange(true))
         return;
-    DebugTrace(TRACE_ERROR, "KXReportLog::Append HostFileAppend failed! %u \"%s\": lines are lost, no further message\n",
+    DebugTrace(TRACE_ERROR,
+               "KXReportLog::Append HostFileAppend failed! %u \"%s\": lines are lost, no further message\n",
                static_cast<unsigned>(dwError), KXUtf8::FromWide(m_path.c_str()).c_str());
 }

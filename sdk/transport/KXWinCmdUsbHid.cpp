@@ -121,7 +121,8 @@ bool KXWinCmdUsbHid::Read(uint8_t* pBuffer, uint32_t cbLength, uint32_t* pcbRead
     const bool bRead = KXOs::ReadFile(hDevice, pBuffer, cbLength, &cbRead, pOverlapped) != KXOs::FALSE;
     *pcbRead = cbRead;
     if (m_pReportLog != nullptr && bRead && cbRead != 0)
-        m_pReportLog->Append(m_ProductId, KXReportLog::kExtendedCollection, KXReportLog::Direction::In, pBuffer, cbRead);
+        m_pReportLog->Append(m_ProductId, KXReportLog::kExtendedCollection, KXReportLog::Direction::In, pBuffer,
+                             cbRead);
     if (!bRead)
         DebugTrace(TRACE_ERROR, "KVDeviceBaseWin::PrivateRead ReadFile failed! %d\n",
                    static_cast<int>(KXOs::GetLastError()));

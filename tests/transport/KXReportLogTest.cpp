@@ -45,11 +45,15 @@ std::string Hex(const std::vector<uint8_t>& bytes, size_t count = 256)
     return text;
 }
 
-std::vector<std::string> HexEach(const std::vector<std::vector<uint8_t>>& reports)
+// The reports' bytes in sorted order: two threads writing to one collection
+// (the output thread and a direct write) may log in the other order than
+// their writes reach the device.
+std::vector<std::string> SortedHex(const std::vector<std::vector<uint8_t>>& reports)
 {
     std::vector<std::string> texts;
     for (const auto& report : reports)
         texts.push_back(Hex(report));
+    std::sort(texts.begin(), texts.end());
     return texts;
 }
 
@@ -191,12 +195,14 @@ TEST_F(ReportLogTest, TheDefaultRigsDevicesLogEveryReportTheyWriteAndRead)
         if (line.direction == "in")
             firstAnswer = std::min(firstAnswer, i);
     }
+    for (auto& collection : written)
+        std::sort(collection.second.begin(), collection.second.end());
     const std::map<std::string, std::vector<std::string>> expected = {
-        {"1839 0 out", HexEach(KXSim::Writes(pedalsPath))},
-        {"0006 1 out", HexEach(KXSim::Writes(wheelPath))},
-        {"0006 3 out", HexEach(KXSim::Writes(KXSim::DefaultRigWheelExtendedPath()))},
+        {"1839 0 out", SortedHex(KXSim::Writes(pedalsPath))},
+        {"0006 1 out", SortedHex(KXSim::Writes(wheelPath))},
+        {"0006 3 out", SortedHex(KXSim::Writes(KXSim::DefaultRigWheelExtendedPath()))},
     };
-    EXPECT_EQ(written, expected) << "every write, each collection's in order, and nothing else";
+    EXPECT_EQ(written, expected) << "every write under its product and collection, and nothing else";
     EXPECT_FALSE(written["1839 0 out"].empty());
     EXPECT_LT(firstRequest, firstAnswer) << "an answer is logged after the request it answers";
 
@@ -272,7 +278,8 @@ TEST_F(ReportLogTest, WithoutTheVariableNoFileIsMade)
 // and the reports reach the device all the same.
 TEST_F(ReportLogTest, AnUnopenablePathIsReportedOnceAndTheKitWorksOn)
 {
-    const std::string path = KXTest::TempFilePath("no-such-folder") + "/report.log";
+    static int s_run = 0; // the message is once per path and process: a path of each run's own
+    const std::string path = KXTest::TempFilePath("no-such-folder-" + std::to_string(++s_run)) + "/report.log";
     ScopedEnvironmentVariable variable(kVariable, path.c_str());
     KXSim::LoadDefaultRig();
     for (int device = 0; device < 2; ++device) {
