@@ -12,6 +12,8 @@
 namespace {
 
 const wchar_t kVariable[] = L"KX_REPORT_LOG";
+// The format's name and version; the kit's version follows.
+const char kHeaderStart[] = "KX_REPORT_LOG 1 kxsdk ";
 constexpr uint32_t kShownBytes = 256;
 // Time (20 digits at most), product, collection, direction, length (10),
 // the bytes shown and the separators: 556 characters at most.
@@ -158,7 +160,8 @@ KXReportLog* KXReportLog::PrivateOpenLocked(const std::wstring& path)
     }
     open.logs.push_back(pLog);
     char header[64];
-    char* p = TextPut(header, "KX_REPORT_LOG 1 kxsdk ");
+    static_assert(sizeof(kHeaderStart) + sizeof(KX_SDK_VERSION_STRING) <= sizeof(header), "the header fits");
+    char* p = TextPut(header, kHeaderStart);
     p = TextPut(p, KX_SDK_VERSION_STRING);
     *p++ = '\n';
     pLog->PrivateWrite(header, static_cast<size_t>(p - header));
