@@ -11,12 +11,19 @@
 // Each runs one record at a time (submit, then wait for its write: the
 // wake-up latency of the output thread) and in batches of 1000 (submit them
 // all, then wait for the last write: the throughput).
+//
+// - BM_ChannelWrite: one report through the channel's Write on the
+//   benchmark's own thread, to the same counting hook: /0 a primary report
+//   (8 bytes), /1 an extended one (64 bytes); /log:1 with KX_REPORT_LOG
+//   naming a temporary file when the wheel is opened, /log:0 with it unset.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 
@@ -128,7 +135,7 @@ void BM_OutputQueueToCountingChannel(benchmark::State& state)
 BENCHMARK(BM_OutputQueueToCountingChannel)->Arg(1)->Arg(1000)->UseRealTime();
 
 // The default rig's wheel base with a counter in place of its firmware model
-// on the primary collection.
+// on the primary and the extended collection.
 class CountedWheel {
 public:
     CountedWheel()
@@ -141,7 +148,8 @@ public:
             return;
         m_pDevice->QueryInterface(KX_INTERFACETYPE_USB_HID, reinterpret_cast<void**>(&m_pChannel));
         KXSim::WaitForWrites(m_path, 3, 2000); // the wheel's start-up reports
-        KXSim::OnWrite(m_path, [this](const std::vector<uint8_t>&) { m_counter.Count(); });
+        for (const std::wstring& path : {m_path, KXSim::DefaultRigWheelExtendedPath()})
+            KXSim::OnWrite(path, [this](const std::vector<uint8_t>&) { m_counter.Count(); });
         KXSim::WritesClear();
     }
     ~CountedWheel()
@@ -181,5 +189,87 @@ void BM_HidSendCommandToCountingHook(benchmark::State& state)
         });
 }
 BENCHMARK(BM_HidSendCommandToCountingHook)->Arg(1)->Arg(1000)->UseRealTime();
+
+// KX_REPORT_LOG for the channels opened while it lives: a temporary file of
+// its own, or unset; the file is removed and the variable restored at the end.
+class ReportLogVariable {
+public:
+    explicit ReportLogVariable(bool bOn)
+    {
+        const char* previous = std::getenv(kName);
+        m_bHadPrevious = previous != nullptr;
+        if (m_bHadPrevious)
+            m_previous = previous;
+        if (!bOn) {
+            Unset();
+            return;
+        }
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        m_path = (std::filesystem::temp_directory_path() / ("kxsdk_bench_" + std::to_string(stamp) + ".log")).string();
+        Set(m_path.c_str());
+    }
+    ~ReportLogVariable()
+    {
+        if (m_bHadPrevious)
+            Set(m_previous.c_str());
+        else
+            Unset();
+        if (!m_path.empty())
+            std::filesystem::remove(m_path);
+    }
+    ReportLogVariable(const ReportLogVariable&) = delete;
+    ReportLogVariable& operator=(const ReportLogVariable&) = delete;
+
+private:
+    static void Set(const char* value)
+    {
+#if defined(_WIN32)
+        _putenv_s(kName, value);
+#else
+        setenv(kName, value, 1);
+#endif
+    }
+    static void Unset()
+    {
+#if defined(_WIN32)
+        _putenv_s(kName, "");
+#else
+        unsetenv(kName);
+#endif
+    }
+
+    static constexpr const char* kName = "KX_REPORT_LOG";
+    bool m_bHadPrevious = false;
+    std::string m_previous;
+    std::string m_path;
+};
+
+void BM_ChannelWrite(benchmark::State& state)
+{
+    const bool bExtended = state.range(0) != 0;
+    const bool bLogOn = state.range(1) != 0;
+    ReportLogVariable variable(bLogOn);
+    CountedWheel wheel;
+    if (!wheel.Ok()) {
+        state.SkipWithError("no simulated wheel base");
+        return;
+    }
+    uint8_t report[64] = {};
+    report[0] = bExtended ? 0xFF : 0x01;
+    report[1] = bExtended ? 0x7E : 0x08;
+    for (size_t i = 2; i < sizeof(report); ++i)
+        report[i] = static_cast<uint8_t>(i);
+    uint32_t written = 0;
+    for (auto _ : state) {
+        report[2] = static_cast<uint8_t>(report[2] + 1);
+        if (!wheel.m_pChannel->Write(report, sizeof(report), &written, nullptr)) {
+            state.SkipWithError("a write failed");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(LogLabel());
+}
+BENCHMARK(BM_ChannelWrite)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"extended", "log"});
 
 } // namespace

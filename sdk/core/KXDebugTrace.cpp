@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "platform/KXPlatform.h"
+#include "platform/KXUtf8.h"
 
 namespace {
 
@@ -18,44 +19,8 @@ extern const uint32_t g_DebugLevel = DebugLevelRead();
 
 namespace KXUtil {
 
-namespace {
-
-// The length of the UTF-8 sequence that starts at pText and its code point,
-// or 0 when the bytes there are not one well-formed sequence.
-size_t Utf8SequenceRead(const unsigned char* pText, uint32_t* pCodePoint)
-{
-    const unsigned char lead = pText[0];
-    size_t length = 0;
-    uint32_t codePoint = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        codePoint = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        codePoint = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        codePoint = lead & 0x07;
-    } else {
-        return 0;
-    }
-    for (size_t i = 1; i < length; ++i) {
-        if ((pText[i] & 0xC0) != 0x80)
-            return 0; // also stops at the terminator
-        codePoint = (codePoint << 6) | (pText[i] & 0x3F);
-    }
-    const uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (codePoint < kSmallest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-        return 0;
-    *pCodePoint = codePoint;
-    return length;
-}
-
-} // namespace
-
-// Locale-free on purpose: the C locale's conversion refuses every byte above
-// 0x7F and the message would be lost. UTF-8 text is decoded; any other byte
-// stands for itself (as in Latin-1), so every message reaches the log.
+// Locale-free on purpose (see KXUtf8.h), so that every message reaches the
+// log; cut at the buffer's end without allocating.
 void NarrowToWide(const char* szText, wchar_t* wszOut, size_t cchOut)
 {
     if (cchOut == 0)
@@ -63,22 +28,14 @@ void NarrowToWide(const char* szText, wchar_t* wszOut, size_t cchOut)
     const unsigned char* pText = reinterpret_cast<const unsigned char*>(szText);
     size_t written = 0;
     while (*pText != 0) {
-        uint32_t codePoint = *pText;
-        size_t length = codePoint < 0x80 ? 1 : Utf8SequenceRead(pText, &codePoint);
-        if (length == 0) {
-            codePoint = *pText;
-            length = 1;
-        }
-        const bool bPair = sizeof(wchar_t) == 2 && codePoint > 0xFFFF;
-        if (written + (bPair ? 2 : 1) > cchOut - 1)
+        uint32_t codePoint = 0;
+        const size_t length = KXUtf8::CodePointRead(pText, &codePoint);
+        wchar_t units[2];
+        const size_t count = KXUtf8::WideUnitsPut(codePoint, units);
+        if (written + count > cchOut - 1)
             break;
-        if (bPair) {
-            codePoint -= 0x10000;
-            wszOut[written++] = static_cast<wchar_t>(0xD800 + (codePoint >> 10));
-            wszOut[written++] = static_cast<wchar_t>(0xDC00 + (codePoint & 0x3FF));
-        } else {
-            wszOut[written++] = static_cast<wchar_t>(codePoint);
-        }
+        for (size_t i = 0; i < count; ++i)
+            wszOut[written++] = units[i];
         pText += length;
     }
     wszOut[written] = L'\0';

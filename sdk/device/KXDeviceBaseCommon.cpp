@@ -187,7 +187,7 @@ int32_t KXDeviceBaseCommon::PrivateQueryPlain(uint32_t interfaceType, void** ppI
             m_pICmdUsbHid,
             [&] {
                 const uint8_t bMultiTopLevel = KXUtil::Device::IsMultiTopLvlByPID(m_ProductId) ? 1 : 0;
-                return new (std::nothrow) KXWinCmdUsbHid(this, m_HidSymbolicLink, bMultiTopLevel);
+                return new (std::nothrow) KXWinCmdUsbHid(this, m_HidSymbolicLink, bMultiTopLevel, m_ProductId);
             },
             "KXDeviceBaseCommon::QueryInterface 1 failed! NULL == m_pICmdUsbHid\n", ppInterface);
     }

@@ -37,12 +37,15 @@ inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<
 // Last-error values.
 constexpr DWORD ERROR_SUCCESS = 0;
 constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
 constexpr DWORD ERROR_ACCESS_DENIED = 5;
 constexpr DWORD ERROR_INVALID_HANDLE = 6;
 constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr DWORD ERROR_GEN_FAILURE = 31;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+constexpr DWORD ERROR_DISK_FULL = 112;
 constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
+constexpr DWORD ERROR_ENVVAR_NOT_FOUND = 203;
 constexpr DWORD ERROR_MORE_DATA = 234;
 constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
 constexpr DWORD ERROR_INVALID_FUNCTION = 1;
@@ -212,6 +215,29 @@ void DeleteCriticalSection(CRITICAL_SECTION* section);
 
 // Debugger output channel.
 void OutputDebugStringW(const wchar_t* text);
+
+// The process environment. The variable's value in the buffer (size in
+// characters, the terminator included) and its length without the
+// terminator when it fits; the size it needs, terminator included, when it
+// does not (the buffer may then be null with size 0); 0 with
+// ERROR_ENVVAR_NOT_FOUND when the variable is not set, and 0 for a variable
+// set to an empty value.
+DWORD GetEnvironmentVariableW(const wchar_t* name, wchar_t* buffer, DWORD size);
+
+// Host files: files the kit writes for programs outside it (a report log a
+// viewer follows). They live in the host's real file system on every
+// backend, also on the simulated machine, so their handles are no handles of
+// the machine: only the calls below take them, never CloseHandle.
+//
+// Opens the file for appending, created when missing and never truncated;
+// others may read, write and delete it meanwhile. INVALID_HANDLE_VALUE with
+// the last error on failure.
+HANDLE HostFileOpenForAppend(const wchar_t* path);
+// Appends the bytes at the file's end in one system call, so that appends of
+// several threads or processes do not interleave. TRUE when every byte was
+// written; FALSE with the last error otherwise.
+BOOL HostFileAppend(HANDLE file, const void* data, DWORD size);
+BOOL HostFileClose(HANDLE file);
 
 // The command processor (the kit runs only "pause"); returns its exit status.
 int SystemCommand(const char* command);

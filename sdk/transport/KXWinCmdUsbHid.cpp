@@ -5,13 +5,14 @@
 #include "KXStatus.h"
 #include "core/KXDebugTrace.h"
 #include "core/KXStringUtil.h"
+#include "transport/KXReportLog.h"
 
 namespace {
 constexpr uint32_t kPrimaryReportLength = 8;
 } // namespace
 
-KXWinCmdUsbHid::KXWinCmdUsbHid(void* pDevice, const wchar_t* symbolicLink, uint8_t bMultiTopLevel)
-    : m_ucReportId(bMultiTopLevel), m_pDevice(pDevice)
+KXWinCmdUsbHid::KXWinCmdUsbHid(void* pDevice, const wchar_t* symbolicLink, uint8_t bMultiTopLevel, uint16_t productId)
+    : m_ucReportId(bMultiTopLevel), m_pDevice(pDevice), m_ProductId(productId), m_pReportLog(KXReportLog::Acquire())
 {
     m_cs.Initialize();
     if (!Open(symbolicLink, &m_hDevice))
@@ -30,6 +31,7 @@ KXWinCmdUsbHid::~KXWinCmdUsbHid()
     Close(&m_hDevice);
     Close(&m_hDeviceExtWrite);
     Close(&m_hDeviceExtRead);
+    KXReportLog::Release(m_pReportLog);
     m_cs.Delete();
     DebugTrace(TRACE_FLOW, "KXWinCmdUsbHid::~KXWinCmdUsbHid exited.\n");
 }
@@ -63,6 +65,7 @@ bool KXWinCmdUsbHid::Write(uint8_t* pBuffer, uint32_t cbLength, uint32_t* pcbWri
     }
     KXOs::HANDLE hDevice = nullptr;
     uint32_t cbToWrite = cbLength;
+    uint8_t ucCollection = KXReportLog::kExtendedCollection;
     {
         KXAutoLock lock(m_cs);
         if (pBuffer[0] == KX_HID_REPORT_EXTENDED) {
@@ -71,6 +74,7 @@ bool KXWinCmdUsbHid::Write(uint8_t* pBuffer, uint32_t cbLength, uint32_t* pcbWri
             hDevice = m_hDevice;
             pBuffer[0] = m_ucReportId;
             cbToWrite = kPrimaryReportLength;
+            ucCollection = m_ucReportId;
         }
     }
     if (hDevice == KXOs::INVALID_HANDLE_VALUE) {
@@ -85,6 +89,10 @@ bool KXWinCmdUsbHid::Write(uint8_t* pBuffer, uint32_t cbLength, uint32_t* pcbWri
         std::memcpy(PrimaryReport, pBuffer, cbLength);
         pSend = PrimaryReport;
     }
+    // Logged before the write, so that the device's answer, read on another
+    // thread, never comes before the report it answers.
+    if (m_pReportLog != nullptr)
+        m_pReportLog->Append(m_ProductId, ucCollection, KXReportLog::Direction::Out, pSend, cbToWrite);
     KXOs::DWORD cbWritten = 0;
     const bool bWritten = KXOs::WriteFile(hDevice, pSend, cbToWrite, &cbWritten, pOverlapped) != KXOs::FALSE;
     *pcbWritten = cbWritten;
@@ -112,6 +120,9 @@ bool KXWinCmdUsbHid::Read(uint8_t* pBuffer, uint32_t cbLength, uint32_t* pcbRead
     KXOs::DWORD cbRead = 0;
     const bool bRead = KXOs::ReadFile(hDevice, pBuffer, cbLength, &cbRead, pOverlapped) != KXOs::FALSE;
     *pcbRead = cbRead;
+    if (m_pReportLog != nullptr && bRead && cbRead != 0)
+        m_pReportLog->Append(m_ProductId, KXReportLog::kExtendedCollection, KXReportLog::Direction::In, pBuffer,
+                             cbRead);
     if (!bRead)
         DebugTrace(TRACE_ERROR, "KVDeviceBaseWin::PrivateRead ReadFile failed! %d\n",
                    static_cast<int>(KXOs::GetLastError()));

@@ -10,9 +10,12 @@
 #include "platform/KXPlatform.h"
 #include "transport/KXThreadOutputHandler.h"
 
+class KXReportLog;
+
 class KXWinCmdUsbHid : public IKXCmdUsbHid {
 public:
-    KXWinCmdUsbHid(void* pDevice, const wchar_t* symbolicLink, uint8_t bMultiTopLevel);
+    // productId: the device's USB product id, as the report log names it.
+    KXWinCmdUsbHid(void* pDevice, const wchar_t* symbolicLink, uint8_t bMultiTopLevel, uint16_t productId = 0);
 
     bool HidSendCommand(_KX_HID_COMMAND* pCommand) override;
     bool Write(uint8_t* pBuffer, uint32_t cbLength, uint32_t* pcbWritten, void* pOverlapped) override;
@@ -34,6 +37,9 @@ private:
     KXOs::HANDLE m_hDeviceExtRead = nullptr;
     uint8_t m_ucReportId = 0;
     [[maybe_unused]] void* m_pDevice = nullptr; // the owning device (not owned; no operation needs it yet)
+    const uint16_t m_ProductId;
+    // The report log KX_REPORT_LOG named at construction, or null (off).
+    KXReportLog* const m_pReportLog;
     KXThreadOutputHandler m_ThreadOutputHandler;
     KXCriticalSection m_cs;
     // Written once by the constructor, before the channel is handed out.

@@ -3,15 +3,19 @@
 // which also moves whole reports and blocks a read until one arrives.
 #include <atomic>
 #include <cwctype>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "KXHidCommand.h"
+#include "KXSdkVersion.h"
 #include "core/KXDebugTrace.h"
 #include "platform/KXPlatform.h"
 #include "transport/KXThreadInputHandler.h"
 #include "transport/KXThreadOutputHandler.h"
 #include "transport/KXWinCmdUsbHid.h"
 
+#include "KXWin32EnvironmentVariable.h"
 #include "KXWin32TestSupport.h"
 
 namespace {
@@ -283,6 +287,65 @@ TEST_F(KXWin32FileTest, StopCancelsThePendingReadOfADeviceThatDoesNotAnswer)
     EXPECT_EQ(KXWin32Test::DebugCount("KVDeviceBaseWin::PrivateRead ReadFile failed! 995\n"), 1u);
     EXPECT_EQ(KXWin32Test::DebugCount("KXThreadInputHandler::Run exited <<\n"), 1u);
     channel->Destroy();
+}
+
+std::string Hex(const Bytes& bytes)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (uint8_t byte : bytes) {
+        text.push_back(kDigits[byte >> 4]);
+        text.push_back(kDigits[byte & 0xF]);
+    }
+    return text;
+}
+
+// With KX_REPORT_LOG set, a channel appends a line per report it writes or
+// reads to the file, in bytes (no carriage returns): a primary report, an
+// extended one and the device's answer read on the extended collection.
+TEST_F(KXWin32FileTest, ChannelWithTheReportLogOnAppendsALinePerReportBothWays)
+{
+    const std::wstring logPath = KXWin32Test::TempFilePath(L"report.log");
+    ::DeleteFileW(logPath.c_str());
+    KXWin32Test::EnvironmentVariable variable(L"KX_REPORT_LOG", logPath.c_str());
+    ProductPipes pipes(L"7&3C3C3C3C&0");
+    ASSERT_TRUE(pipes.Created());
+    auto* channel = new KXWinCmdUsbHid(nullptr, pipes.primary.Path().c_str(), 1, 0x0006);
+    ASSERT_TRUE(pipes.Connected());
+
+    uint8_t primary[8] = {0, 0xF8, 0x81};
+    uint32_t count = 0;
+    ASSERT_TRUE(channel->Write(primary, sizeof(primary), &count, nullptr));
+    EXPECT_EQ(pipes.primary.Read(0, kWaitMs), (Bytes{0x01, 0xF8, 0x81, 0, 0, 0, 0, 0}));
+    Bytes extended = Report(64, 0xFF, 0x05);
+    ASSERT_TRUE(channel->Write(extended.data(), 64, &count, nullptr));
+    for (int i = 0; i < 100 && !pipes.extended.HasMessage(0) && !pipes.extended.HasMessage(1); ++i)
+        KXOs::Sleep(5);
+    const size_t writeSide = pipes.extended.HasMessage(0) ? 0 : 1;
+    EXPECT_EQ(pipes.extended.Read(writeSide, kWaitMs), extended);
+    const Bytes answer = Report(64, 0xFF, 0x03);
+    ASSERT_TRUE(pipes.extended.Write(1 - writeSide, answer));
+    uint8_t buffer[64] = {};
+    ASSERT_TRUE(channel->Read(buffer, sizeof(buffer), &count, nullptr));
+    channel->Destroy();
+
+    const std::string text = KXWin32Test::FileText(logPath);
+    ::DeleteFileW(logPath.c_str());
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line.substr(line.find(' ') + 1)); // the time is this host's clock
+    const std::vector<std::string> expected = {
+        std::string("1 kxsdk ") + KX_SDK_VERSION_STRING,
+        "0006 1 out 8 01F8810000000000",
+        "0006 3 out 64 " + Hex(extended),
+        "0006 3 in 64 " + Hex(answer),
+    };
+    EXPECT_EQ(lines, expected);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.compare(0, 14, "KX_REPORT_LOG "), 0);
+    EXPECT_EQ(text.back(), '\n');
 }
 
 // A device that takes no more reports: the pipe's buffer fills up and the

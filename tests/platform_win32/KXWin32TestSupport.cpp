@@ -414,6 +414,28 @@ bool RegisteredHidDevice::LinkTo(const PipeServer& pipe)
     return true;
 }
 
+std::wstring TempFilePath(const std::wstring& name)
+{
+    wchar_t folder[MAX_PATH + 1] = {};
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
+    return std::wstring(folder, length) + L"kxsdk-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + name;
+}
+
+std::string FileText(const std::wstring& path)
+{
+    HANDLE hFile = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (hFile == INVALID_HANDLE_VALUE)
+        return std::string();
+    std::string text;
+    char buffer[4096];
+    DWORD cbRead = 0;
+    while (::ReadFile(hFile, buffer, sizeof(buffer), &cbRead, nullptr) && cbRead != 0)
+        text.append(buffer, cbRead);
+    ::CloseHandle(hFile);
+    return text;
+}
+
 ProgramRun ProgramRunBeside(const std::wstring& fileName, DWORD timeoutMs)
 {
     ProgramRun run;

@@ -151,6 +151,12 @@ private:
     HANDLE m_hSymbolicLink = nullptr;
 };
 
+// A path in the temporary folder whose name carries the process id, so that
+// two runs on one machine never share a file.
+std::wstring TempFilePath(const std::wstring& name);
+// The file's bytes; empty when it cannot be read.
+std::string FileText(const std::wstring& path);
+
 // A program beside the test executable, run to its end with an empty
 // standard input; its exit code and standard output.
 struct ProgramRun {

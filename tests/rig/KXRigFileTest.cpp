@@ -4,29 +4,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#if defined(_WIN32)
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
 
 #include "rig/KXRigLayout.h"
 #include "support/KXRigTestSupport.h"
+#include "support/KXScopedEnvironmentVariable.h"
 
 namespace {
 
 using namespace KXRigTest;
-
-// Part of every temporary file name, so two test runs on one machine never
-// share a file.
-long ProcessId()
-{
-#if defined(_WIN32)
-    return _getpid();
-#else
-    return getpid();
-#endif
-}
 
 class RigFileTest : public RigTest {
 protected:
@@ -34,7 +19,7 @@ protected:
     std::string FileWrite(const std::string& text)
     {
         const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-        m_path = testing::TempDir() + "kxrig_" + std::to_string(ProcessId()) + "_" + info->name() + ".json";
+        m_path = testing::TempDir() + "kxrig_" + std::to_string(KXTest::ProcessId()) + "_" + info->name() + ".json";
         std::ofstream(m_path, std::ios::binary) << text;
         return m_path;
     }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <cwctype>
 
+#include "platform/KXUtf8.h"
+
 namespace KXSimInternal {
 namespace {
 
@@ -65,28 +67,6 @@ bool MachineStart()
     std::lock_guard<std::mutex> lock(m.mx);
     DebugLevelFromEnvironment(m, false);
     return true;
-}
-
-void Utf8Append(std::string& out, wchar_t wc)
-{
-    const uint32_t c = static_cast<uint32_t>(wc);
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x110000) {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back('?');
-    }
 }
 
 uint64_t SteadyMilliseconds()
@@ -222,10 +202,7 @@ void OutputDebugStringW(const wchar_t* text)
     m.debugText.append(text);
     if (!m.debugEcho)
         return;
-    std::string narrow;
-    for (const wchar_t* p = text; *p != L'\0'; ++p)
-        Utf8Append(narrow, *p);
-    std::fputs(narrow.c_str(), stderr);
+    std::fputs(KXUtf8::FromWide(text).c_str(), stderr);
     std::fflush(stderr);
 }
 
