@@ -108,7 +108,18 @@ KXReportLog::~KXReportLog()
     KXOs::HostFileClose(m_hFile);
 }
 
+// The log is an aid: short of memory, the kit works on without it.
 KXReportLog* KXReportLog::Acquire()
+{
+    try {
+        return PrivateAcquire();
+    } catch (const std::bad_alloc&) {
+        DebugTrace(TRACE_ERROR, "KXReportLog::Acquire failed! No Memory\n");
+        return nullptr;
+    }
+}
+
+KXReportLog* KXReportLog::PrivateAcquire()
 {
     const std::wstring path = PathFromEnvironment();
     if (path.empty())
@@ -139,9 +150,11 @@ void KXReportLog::Release(KXReportLog* pLog)
 }
 
 // The caller holds the lock of the open logs.
+// Short of memory it throws std::bad_alloc, with nothing left open.
 KXReportLog* KXReportLog::PrivateOpenLocked(const std::wstring& path)
 {
     OpenLogs& open = TheOpenLogs();
+    open.logs.reserve(open.logs.size() + 1); // so that the log's entry cannot fail once the file is open
     const KXOs::HANDLE hFile = KXOs::HostFileOpenForAppend(path.c_str());
     if (hFile == KXOs::INVALID_HANDLE_VALUE) {
         const KXOs::DWORD dwError = KXOs::GetLastError();
@@ -152,11 +165,12 @@ KXReportLog* KXReportLog::PrivateOpenLocked(const std::wstring& path)
                    static_cast<unsigned>(dwError), KXUtf8::FromWide(path.c_str()).c_str());
         return nullptr;
     }
-    KXReportLog* pLog = new (std::nothrow) KXReportLog(path, hFile);
-    if (pLog == nullptr) {
+    KXReportLog* pLog = nullptr;
+    try {
+        pLog = new KXReportLog(path, hFile); // its copy of the path may fail too
+    } catch (const std::bad_alloc&) {
         KXOs::HostFileClose(hFile);
-        DebugTrace(TRACE_ERROR, "KXReportLog::Acquire failed! No Memory\n");
-        return nullptr;
+        throw;
     }
     open.logs.push_back(pLog);
     char header[64];

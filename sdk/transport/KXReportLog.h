@@ -47,6 +47,7 @@ private:
     KXReportLog(const std::wstring& path, KXOs::HANDLE hFile);
     ~KXReportLog();
 
+    static KXReportLog* PrivateAcquire();
     static KXReportLog* PrivateOpenLocked(const std::wstring& path);
     void PrivateWrite(const char* pText, size_t cchText);
 

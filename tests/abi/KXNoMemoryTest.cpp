@@ -6,6 +6,7 @@
 // are replaced for that; a failure is armed on the testing thread only.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <new>
@@ -16,6 +17,8 @@
 #include "KXSim.h"
 #include "device/KXCommandFactory.h"
 #include "device/KXDeviceBaseCommon.h"
+#include "support/KXScopedEnvironmentVariable.h"
+#include "transport/KXReportLog.h"
 
 namespace {
 
@@ -188,6 +191,37 @@ TEST_F(NoMemoryTest, EveryFailedAllocationOfACreationGivesNoObjectAndNoException
         EXPECT_GT(failed, 0) << creation.name;
         EXPECT_LT(failed, kAllocationsAtMost) << creation.name;
     }
+}
+
+// A channel takes the report log KX_REPORT_LOG names when it is made: short
+// of memory it goes without one, and nothing is left open or allocated.
+TEST_F(NoMemoryTest, TheReportLogIsLeftOutWhenMemoryRunsShort)
+{
+    const std::string path = KXTest::TempFilePath("kx-nomemory-report.log");
+    KXTest::ScopedEnvironmentVariable variable("KX_REPORT_LOG", path.c_str());
+    constexpr long kAllocationsAtMost = 1000;
+    long failed = 0;
+    for (; failed < kAllocationsAtMost; ++failed) {
+        KXReportLog* pLog = nullptr;
+        bool bThrew = false;
+        t_failureInjected = false;
+        t_allocationsBeforeFailure = failed;
+        try {
+            pLog = KXReportLog::Acquire();
+        } catch (...) {
+            bThrew = true;
+        }
+        t_allocationsBeforeFailure = -1;
+        EXPECT_FALSE(bThrew) << "allocation " << failed;
+        KXReportLog::Release(pLog);
+        if (!t_failureInjected) {
+            EXPECT_NE(pLog, nullptr);
+            break;
+        }
+    }
+    EXPECT_GT(failed, 0);
+    EXPECT_LT(failed, kAllocationsAtMost);
+    std::remove(path.c_str());
 }
 
 } // namespace
