@@ -185,6 +185,10 @@ std::vector<RigEvent> RigEvents();
 // Events newer than the sequence number, waiting up to the time for the first.
 std::vector<RigEvent> RigEventsSince(uint64_t sequence, unsigned timeoutMs);
 void RigEventsClear();
+// The sequence number of the newest event so far (0 before the first); it
+// goes on counting across RigEventsClear and Reset. A cursor for
+// RigEventsSince, without copying the journal.
+uint64_t RigLastSequence();
 
 // The wheel's displays send the rig's HUD subscriptions now. False when the
 // device has no model, no extended collection or no subscriptions.

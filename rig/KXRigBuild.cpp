@@ -357,6 +357,11 @@ void RigEventsClear()
     TheRigJournal().Clear();
 }
 
+uint64_t RigLastSequence()
+{
+    return TheRigJournal().LastSequence();
+}
+
 bool HudSubscriptionsSend(const std::wstring& interfacePath)
 {
     std::shared_ptr<DeviceModel> model = TheModels().Find(interfacePath);

@@ -40,6 +40,12 @@ void RigJournal::Clear()
     m_appended.notify_all();
 }
 
+uint64_t RigJournal::LastSequence()
+{
+    std::lock_guard<std::mutex> lock(m_mx);
+    return m_sequence;
+}
+
 RigJournal& TheRigJournal()
 {
     // Never destroyed: a kit thread may still write to a device model while

@@ -25,6 +25,7 @@ public:
     // Events newer than the sequence number, waiting up to the time for the first.
     std::vector<KXSim::RigEvent> Since(uint64_t sequence, unsigned timeoutMs);
     void Clear();
+    uint64_t LastSequence();
 
 private:
     std::mutex m_mx;

@@ -20,15 +20,9 @@ namespace {
 constexpr int kRounds = 200;
 
 // The default rig: its wheel's firmware model shows what the wheel received.
-class DeviceTeardownTest : public KXTest::KXSimTest {
+// The HUD cases make the displays subscribe at a step of their own.
+class DeviceTeardownTest : public KXRigTest::DefaultRigTest {
 protected:
-    void SetUp() override
-    {
-        KXTest::KXSimTest::SetUp();
-        m_handlesAtStart = KXSim::OpenHandleCount();
-        // The HUD cases make the displays subscribe at a step of their own.
-        KXRigTest::DefaultRigLoadWithHudOnRequest();
-    }
     void TearDown() override
     {
         EXPECT_EQ(KXSim::OpenHandleCount(), m_handlesAtStart) << "handles left open";
@@ -56,7 +50,6 @@ protected:
     {
         return KXTest::WaitUntil([this] { return KXSim::OpenHandleCount() == m_handlesAtStart; });
     }
-    size_t m_handlesAtStart = 0;
 };
 
 TEST_F(DeviceTeardownTest, RestoreReportsOfDestroyReachTheWheelWhenTheReleaseFollowsAtOnce)

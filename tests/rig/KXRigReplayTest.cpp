@@ -95,6 +95,8 @@ TEST_F(RigReplayTest, RecordedReportsGiveTheLiveModelsStateAndJournal)
     for (const Written& w : Session())
         WriteRaw(KXTest::CollectionPath(kWheel, w.collection, L"7&3C3C3C3C&0"), w.report);
     const std::vector<KXSim::RigEvent> live = Journal();
+    ASSERT_FALSE(live.empty());
+    EXPECT_EQ(KXSim::RigLastSequence(), live.back().sequence);
     const KXSim::RigDeviceState liveState = State();
     ASSERT_EQ(liveState.hud.size(), 2u);
     ASSERT_EQ(liveState.hud[1].value, "98.5") << "the value was decoded as the subscription's float";

@@ -113,14 +113,8 @@ private:
 // Every test starts on a fresh default rig (its displays subscribe when a test
 // asks them to, so every HUD callback follows from the test's own steps), and
 // every handle the kit opened is closed again by its end.
-class StressTest : public KXTest::KXSimTest {
+class StressTest : public KXRigTest::DefaultRigTest {
 protected:
-    void SetUp() override
-    {
-        KXTest::KXSimTest::SetUp();
-        m_handlesAtStart = KXSim::OpenHandleCount();
-        KXRigTest::DefaultRigLoadWithHudOnRequest();
-    }
     void TearDown() override
     {
         KXSim::ThreadCreateFail(false);
@@ -156,8 +150,6 @@ protected:
         return nullptr;
     }
     static int32_t RefCount(IKXDevice* pDevice) { return static_cast<KXDeviceBaseCommon*>(pDevice)->RefCountGet(); }
-
-    size_t m_handlesAtStart = 0;
 };
 
 // An endless sine on the wheel's axis, started at its download: its force

@@ -157,6 +157,21 @@ T* Query(IKXDevice* pDevice, uint32_t interfaceType)
     return static_cast<T*>(pInterface);
 }
 
+// Every test starts on a fresh built-in rig whose displays subscribe when the
+// test asks them to (every HUD callback follows from the test's own steps);
+// m_handlesAtStart is the handle count before the rig's devices were opened.
+class DefaultRigTest : public KXTest::KXSimTest {
+protected:
+    void SetUp() override
+    {
+        KXTest::KXSimTest::SetUp();
+        m_handlesAtStart = KXSim::OpenHandleCount();
+        DefaultRigLoadWithHudOnRequest();
+    }
+
+    size_t m_handlesAtStart = 0;
+};
+
 // Every test starts on an empty machine and a fresh journal.
 class RigTest : public KXTest::KXSimTest {
 protected:

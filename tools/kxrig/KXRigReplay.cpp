@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "KXRigText.h"
 #include "KXSim.h"
 
 namespace KXRig {
@@ -20,17 +21,7 @@ constexpr unsigned kFollowPollMs = 10;
 
 std::string Hex4(uint16_t value)
 {
-    char text[8];
-    std::snprintf(text, sizeof(text), "%04X", static_cast<unsigned>(value));
-    return text;
-}
-
-std::string Narrow(const std::wstring& text)
-{
-    std::string out;
-    for (wchar_t c : text)
-        out.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
-    return out;
+    return FormatText("%04X", static_cast<unsigned>(value));
 }
 
 // The size of the file, or -1 while it cannot be read.
@@ -135,7 +126,7 @@ bool LogReplay::DeviceFor(uint16_t productId)
     }
     for (const KXSim::RigDeviceState& state : KXSim::RigDevices()) {
         if (state.productId == productId)
-            m_viewer.NoteAdd("device " + state.label + ": " + Narrow(state.name) + ", product 0x" + Hex4(productId) +
+            m_viewer.NoteAdd("device " + state.label + ": " + Narrow(state.name.c_str()) + ", product 0x" + Hex4(productId) +
                              ", from the log");
     }
     return true;

@@ -22,12 +22,6 @@ void OnHudPageChanged()
     ++g_hudPagesChanged;
 }
 
-uint64_t LastSequence()
-{
-    const std::vector<KXSim::RigEvent> events = KXSim::RigEvents();
-    return events.empty() ? 0 : events.back().sequence;
-}
-
 void SleepMs(uint32_t milliseconds)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -49,7 +43,7 @@ float HudValue(uint32_t paramId)
 void Settle()
 {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSettleLimitMs);
-    uint64_t cursor = LastSequence();
+    uint64_t cursor = KXSim::RigLastSequence();
     while (std::chrono::steady_clock::now() < limit) {
         const std::vector<KXSim::RigEvent> events = KXSim::RigEventsSince(cursor, kQuietMs);
         if (events.empty())
@@ -122,7 +116,7 @@ void Session::EffectWait(uint32_t milliseconds)
         return;
     }
     for (uint32_t elapsed = 0; elapsed < milliseconds; elapsed += kFastStepMs) {
-        const uint64_t cursor = LastSequence();
+        const uint64_t cursor = KXSim::RigLastSequence();
         KXSim::ClockAdvance(kFastStepMs);
         KXSim::RigEventsSince(cursor, 2 * kFastStepMs);
     }

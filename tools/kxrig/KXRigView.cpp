@@ -1,37 +1,10 @@
 #include "KXRigView.h"
 
-#include <cstdarg>
-#include <cstdio>
-
 #include "KXRigColourNames.h"
+#include "KXRigText.h"
 
 namespace KXRig {
 namespace {
-
-std::string Format(const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
-
-std::string Format(const char* format, ...)
-{
-    char text[512];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(text, sizeof(text), format, arguments);
-    va_end(arguments);
-    return text;
-}
-
-template <typename Text>
-std::string Narrow(const Text& text)
-{
-    std::string out;
-    for (size_t i = 0; text[i] != 0; ++i)
-        out.push_back(text[i] >= 0x20 && text[i] < 0x7F ? static_cast<char>(text[i]) : '?');
-    return out;
-}
 
 std::string OnOff(const std::optional<bool>& value)
 {
@@ -79,7 +52,7 @@ std::string Leds(const KXSim::RigLed* leds, size_t count, bool bColour)
         if (!bColour) {
             text += ColourLetter(leds[i]);
         } else if (leds[i].on) {
-            text += Format("\x1b[38;2;%u;%u;%um\xE2\x97\x8F\x1b[0m", leds[i].rgb >> 16, (leds[i].rgb >> 8) & 0xFF,
+            text += FormatText("\x1b[38;2;%u;%u;%um\xE2\x97\x8F\x1b[0m", leds[i].rgb >> 16, (leds[i].rgb >> 8) & 0xFF,
                            leds[i].rgb & 0xFF);
         } else {
             text += "\x1b[2m\xE2\x97\x8B\x1b[0m";
@@ -102,7 +75,7 @@ std::string ForceBar(int32_t force)
 
 std::string ForceText(const KXSim::RigDeviceState& s)
 {
-    return Format("%s %+6d %s", ForceBar(s.constantForce).c_str(), s.constantForce,
+    return FormatText("%s %+6d %s", ForceBar(s.constantForce).c_str(), s.constantForce,
                   s.constantPlaying ? "playing" : "stopped");
 }
 
@@ -117,12 +90,12 @@ std::string ConditionsText(const KXSim::RigCondition* layers, bool bSpring)
         if (!text.empty())
             text += "; ";
         if (!c.playing)
-            text += Format("layer %d stop", layer);
+            text += FormatText("layer %d stop", layer);
         else if (bSpring)
-            text += Format("layer %d edges %d..%d k+ %d k- %d sat %u", layer, c.lowerEdge, c.upperEdge,
+            text += FormatText("layer %d edges %d..%d k+ %d k- %d sat %u", layer, c.lowerEdge, c.upperEdge,
                            c.positiveCoefficient, c.negativeCoefficient, c.saturation);
         else
-            text += Format("layer %d k+ %d k- %d sat %u", layer, c.positiveCoefficient, c.negativeCoefficient,
+            text += FormatText("layer %d k+ %d k- %d sat %u", layer, c.positiveCoefficient, c.negativeCoefficient,
                            c.saturation);
     }
     return text.empty() ? "-" : text;
@@ -134,7 +107,7 @@ std::string TransducerText(const KXSim::RigDeviceState& s)
     for (int id = 1; id <= 3; ++id) {
         const KXSim::RigTransducerEffect& e = s.transducer[id];
         if (e.downloaded)
-            text += Format("effect %d %ld%% %u Hz %u ms; ", id, (e.intensity * 100L + 32767) / 65535, e.frequency,
+            text += FormatText("effect %d %ld%% %u Hz %u ms; ", id, (e.intensity * 100L + 32767) / 65535, e.frequency,
                            e.duration * 10u);
     }
     return text + (s.transducerPlaying ? "playing" : "stopped");
@@ -150,9 +123,9 @@ std::string TuningText(const KXSim::RigDeviceState& s, const char* activeFormat,
 {
     std::string saved;
     for (const std::vector<uint8_t>& setup : s.tuningSaved)
-        saved += Format(" %u", setup[3] * 10u);
+        saved += FormatText(" %u", setup[3] * 10u);
     const bool bEdited = s.tuningWorking != s.tuningSaved[s.tuningActive - 1];
-    return Format(activeFormat, s.tuningActive, s.tuningWorking[3] * 10u) + (bEdited ? " (unsaved edits)" : "") +
+    return FormatText(activeFormat, s.tuningActive, s.tuningWorking[3] * 10u) + (bEdited ? " (unsaved edits)" : "") +
            "; " + savedLabel + saved;
 }
 
@@ -163,24 +136,24 @@ std::string HudItemValue(const KXSim::RigHudItem& item)
 
 std::string UnknownBytes(const KXSim::RigReport& report)
 {
-    std::string bytes = Format("col%02d", report.collection);
+    std::string bytes = FormatText("col%02d", report.collection);
     for (uint8_t b : report.bytes)
-        bytes += Format(" %02X", b);
+        bytes += FormatText(" %02X", b);
     return bytes;
 }
 
 // The wide form: a label column of 15 and one item per line.
 std::string WideLine(const char* label, const std::string& text)
 {
-    return Format("  %-15s %s", label, text.c_str());
+    return FormatText("  %-15s %s", label, text.c_str());
 }
 
 void WheelLines(const KXSim::RigDeviceState& s, bool bColour, std::vector<std::string>* lines)
 {
-    lines->push_back(WideLine("wheel", Format("%s deg   autocenter %s   MPS function %s   config reports %u",
+    lines->push_back(WideLine("wheel", FormatText("%s deg   autocenter %s   MPS function %s   config reports %u",
                                               Number(s.angle).c_str(), OnOff(s.autocenter).c_str(),
                                               Number(s.mpsFunction).c_str(), s.configReports)));
-    lines->push_back(WideLine("rim rev LEDs", Format("%s   white LED %s   translator %s   mirror to base %s",
+    lines->push_back(WideLine("rim rev LEDs", FormatText("%s   white LED %s   translator %s   mirror to base %s",
                                                      Leds(s.rimRevs, 9, bColour).c_str(), OnOff(s.rimWhiteLed).c_str(),
                                                      OnOff(s.rimRevTranslator).c_str(),
                                                      OnOff(s.rimToBaseMirror).c_str())));
@@ -191,9 +164,9 @@ void WheelLines(const KXSim::RigDeviceState& s, bool bColour, std::vector<std::s
     lines->push_back(WideLine("display", rows[0] + "   mode " + Number(s.displayMode)));
     lines->push_back(WideLine("", rows[1]));
     lines->push_back(WideLine("", rows[2]));
-    lines->push_back(WideLine("rim motors", Format("big %u small %u %s", s.rimMotors[0], s.rimMotors[1],
+    lines->push_back(WideLine("rim motors", FormatText("big %u small %u %s", s.rimMotors[0], s.rimMotors[1],
                                                    OnOff(s.rimMotorsOn))));
-    lines->push_back(WideLine("pedal motors", Format("big %u small %u %s", s.pedalMotors[0], s.pedalMotors[1],
+    lines->push_back(WideLine("pedal motors", FormatText("big %u small %u %s", s.pedalMotors[0], s.pedalMotors[1],
                                                      OnOff(s.pedalMotorsOn))));
     lines->push_back(WideLine("constant force", ForceText(s)));
     lines->push_back(WideLine("springs", ConditionsText(s.springs, true)));
@@ -201,47 +174,47 @@ void WheelLines(const KXSim::RigDeviceState& s, bool bColour, std::vector<std::s
     lines->push_back(WideLine("transducer", TransducerText(s)));
     if (HasTuningMenu(s))
         lines->push_back(WideLine("tuning menu", TuningText(s, "setup %u active, angle %u deg", "saved angles")));
-    lines->push_back(WideLine("HUD", Format("telemetry %s, mode 4 value %s", OnOff(s.hudTelemetry).c_str(),
+    lines->push_back(WideLine("HUD", FormatText("telemetry %s, mode 4 value %s", OnOff(s.hudTelemetry).c_str(),
                                             Number(s.hudMode4).c_str())));
     for (const KXSim::RigHudItem& item : s.hud) {
-        const std::string what = item.subscribed ? Format("display %u param %u", item.handle & 0xFF, item.paramId)
+        const std::string what = item.subscribed ? FormatText("display %u param %u", item.handle & 0xFF, item.paramId)
                                                  : std::string("not subscribed");
-        lines->push_back(WideLine("", Format("#%04X %s = %s", item.handle, what.c_str(), HudItemValue(item).c_str())));
+        lines->push_back(WideLine("", FormatText("#%04X %s = %s", item.handle, what.c_str(), HudItemValue(item).c_str())));
     }
 }
 
 std::string ReportCounts(const KXSim::RigDeviceState& s)
 {
-    return Format("%llu reports, %llu unknown", static_cast<unsigned long long>(s.reports),
+    return FormatText("%llu reports, %llu unknown", static_cast<unsigned long long>(s.reports),
                   static_cast<unsigned long long>(s.unknownCount));
 }
 
 std::string PedalMotorsText(const KXSim::RigDeviceState& s)
 {
-    return Format("big %u small %u %s   via wheel base %s", s.pedalMotors[0], s.pedalMotors[1],
+    return FormatText("big %u small %u %s   via wheel base %s", s.pedalMotors[0], s.pedalMotors[1],
                   OnOff(s.pedalMotorsOn), OnOff(s.pedalRumbleViaWheelBase).c_str());
 }
 
 // The compact form: a label column of 7, several items per line.
 std::string CompactLine(const char* label, const std::string& text)
 {
-    return Format("%-7s %s", label, text.c_str());
+    return FormatText("%-7s %s", label, text.c_str());
 }
 
 void WheelLinesCompact(const KXSim::RigDeviceState& s, bool bColour, std::vector<std::string>* lines)
 {
-    lines->push_back(CompactLine("wheel", Format("%s deg  autocenter %s  MPS %s  config %u  %s",
+    lines->push_back(CompactLine("wheel", FormatText("%s deg  autocenter %s  MPS %s  config %u  %s",
                                                  Number(s.angle).c_str(), OnOff(s.autocenter).c_str(),
                                                  Number(s.mpsFunction).c_str(), s.configReports,
                                                  ReportCounts(s).c_str())));
-    lines->push_back(CompactLine("revs", Format("%s  white %s  translator %s  mirror %s",
+    lines->push_back(CompactLine("revs", FormatText("%s  white %s  translator %s  mirror %s",
                                                 Leds(s.rimRevs, 9, bColour).c_str(), OnOff(s.rimWhiteLed).c_str(),
                                                 OnOff(s.rimRevTranslator).c_str(), OnOff(s.rimToBaseMirror).c_str())));
-    lines->push_back(CompactLine("base", Format("%s  flags %s  ring %s", Leds(s.baseRevs, 9, bColour).c_str(),
+    lines->push_back(CompactLine("base", FormatText("%s  flags %s  ring %s", Leds(s.baseRevs, 9, bColour).c_str(),
                                                 Leds(s.flags, 6, bColour).c_str(), Leds(s.ring, 4, bColour).c_str())));
     const std::vector<std::string> rows = DigitRows(s.digits);
     lines->push_back(CompactLine("display", rows[0] + "  mode " + Number(s.displayMode)));
-    lines->push_back(CompactLine("", rows[1] + Format("  motors rim %u/%u %s  pedal %u/%u %s", s.rimMotors[0],
+    lines->push_back(CompactLine("", rows[1] + FormatText("  motors rim %u/%u %s  pedal %u/%u %s", s.rimMotors[0],
                                                       s.rimMotors[1], OnOff(s.rimMotorsOn), s.pedalMotors[0],
                                                       s.pedalMotors[1], OnOff(s.pedalMotorsOn))));
     lines->push_back(CompactLine("", rows[2] + "  transducer " + TransducerText(s)));
@@ -250,10 +223,10 @@ void WheelLinesCompact(const KXSim::RigDeviceState& s, bool bColour, std::vector
     lines->push_back(CompactLine("dampers", ConditionsText(s.dampers, false)));
     if (HasTuningMenu(s))
         lines->push_back(CompactLine("tuning", TuningText(s, "setup %u, %u deg", "saved")));
-    std::string hud = Format("telemetry %s  mode 4 %s", OnOff(s.hudTelemetry).c_str(), Number(s.hudMode4).c_str());
+    std::string hud = FormatText("telemetry %s  mode 4 %s", OnOff(s.hudTelemetry).c_str(), Number(s.hudMode4).c_str());
     for (const KXSim::RigHudItem& item : s.hud) {
-        hud += item.subscribed ? Format("  p%u %s", item.paramId, HudItemValue(item).c_str())
-                               : Format("  #%04X? %s", item.handle, HudItemValue(item).c_str());
+        hud += item.subscribed ? FormatText("  p%u %s", item.paramId, HudItemValue(item).c_str())
+                               : FormatText("  #%04X? %s", item.handle, HudItemValue(item).c_str());
     }
     lines->push_back(CompactLine("HUD", hud));
 }
@@ -263,9 +236,9 @@ void WheelLinesCompact(const KXSim::RigDeviceState& s, bool bColour, std::vector
 std::string DeviceLine(const DeviceEntry& d)
 {
     if (!d.bInfo)
-        return Format("device %d: its device information cannot be read", d.index);
+        return FormatText("device %d: its device information cannot be read", d.index);
     const KX_DEVICE_INFO& info = d.info;
-    return Format("device %d: %s, product 0x%04X, %s, caps 0x%02X, firmware 0x%04X.%d (motor 0x%04X, rim 0x%04X), "
+    return FormatText("device %d: %s, product 0x%04X, %s, caps 0x%02X, firmware 0x%04X.%d (motor 0x%04X, rim 0x%04X), "
                   "wheel type %d, rim type %d, system config %d, button module %s, rim LED module %s",
                   d.index, Narrow(info.szDeviceName).c_str(), info.wProductId, DeviceTypeName(info.dwDeviceType),
                   d.caps, info.dwFirmwareVersion, info.dwFirmwareVersionMinor, info.dwFirmwareVersionMotor,
@@ -278,10 +251,10 @@ std::vector<std::string> DeviceLinesWide(const DeviceEntry& d)
     if (!d.bInfo)
         return {DeviceLine(d)};
     const KX_DEVICE_INFO& info = d.info;
-    return {Format("device %d: %s, product 0x%04X, %s, caps 0x%02X, wheel type %d, rim type %d", d.index,
+    return {FormatText("device %d: %s, product 0x%04X, %s, caps 0x%02X, wheel type %d, rim type %d", d.index,
                    Narrow(info.szDeviceName).c_str(), info.wProductId, DeviceTypeName(info.dwDeviceType), d.caps,
                    info.dwWheelType, info.dwRimType),
-            Format("  firmware 0x%04X.%d (motor 0x%04X, rim 0x%04X), config %d, button module %s, rim LED module %s",
+            FormatText("  firmware 0x%04X.%d (motor 0x%04X, rim 0x%04X), config %d, button module %s, rim LED module %s",
                    info.dwFirmwareVersion, info.dwFirmwareVersionMinor, info.dwFirmwareVersionMotor,
                    info.dwFirmwareVersionRim, info.dwSystemConfigType, info.bButtonModuleConnected ? "yes" : "no",
                    info.bRimLedModule ? "yes" : "no")};
@@ -290,9 +263,9 @@ std::vector<std::string> DeviceLinesWide(const DeviceEntry& d)
 std::string DeviceLineCompact(const DeviceEntry& d)
 {
     if (!d.bInfo)
-        return Format("%d device information unreadable", d.index);
+        return FormatText("%d device information unreadable", d.index);
     const KX_DEVICE_INFO& info = d.info;
-    return Format("%d %s 0x%04X %s, caps 0x%02X, fw 0x%04X, wheel %d, rim %d", d.index,
+    return FormatText("%d %s 0x%04X %s, caps 0x%02X, fw 0x%04X, wheel %d, rim %d", d.index,
                   Narrow(info.szDeviceName).c_str(), info.wProductId, DeviceTypeName(info.dwDeviceType), d.caps,
                   info.dwFirmwareVersion, info.dwWheelType, info.dwRimType);
 }
@@ -314,7 +287,7 @@ std::vector<std::string> DigitRows(const uint8_t* digits)
 std::vector<std::string> StateLines(const KXSim::RigDeviceState& s, bool bColour)
 {
     std::vector<std::string> lines;
-    lines.push_back(Format("%s: %s, product 0x%04X, %s", s.label.c_str(), Narrow(s.name).c_str(), s.productId,
+    lines.push_back(FormatText("%s: %s, product 0x%04X, %s", s.label.c_str(), Narrow(s.name).c_str(), s.productId,
                            ReportCounts(s).c_str()));
     if (s.deviceType == KX_DEVTYPE_WHEEL)
         WheelLines(s, bColour, &lines);
@@ -341,7 +314,7 @@ std::vector<std::string> StateLinesCompact(const KXSim::RigDeviceState& s, bool 
 
 std::string EventLine(const KXSim::RigEvent& event)
 {
-    return Format("%-8s %s%s", event.device.c_str(), event.sent ? "sends " : "", ColoursNamed(event.text).c_str());
+    return FormatText("%-8s %s%s", event.device.c_str(), event.sent ? "sends " : "", ColoursNamed(event.text).c_str());
 }
 
 } // namespace KXRig

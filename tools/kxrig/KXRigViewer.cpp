@@ -13,15 +13,9 @@ constexpr unsigned kRedrawMs = 50;
 constexpr size_t kTailKept = 64;   // journal lines kept for the live view
 constexpr size_t kTailLinesMin = 4; // journal lines the wide layout must leave room for
 
-uint64_t LastSequence()
-{
-    const std::vector<KXSim::RigEvent> events = KXSim::RigEvents();
-    return events.empty() ? 0 : events.back().sequence;
-}
-
 } // namespace
 
-Viewer::Viewer(bool bLive, bool bColour) : m_bLive(bLive), m_bColour(bColour), m_cursor(LastSequence()) {}
+Viewer::Viewer(bool bLive, bool bColour) : m_bLive(bLive), m_bColour(bColour), m_cursor(KXSim::RigLastSequence()) {}
 
 Viewer::~Viewer()
 {
@@ -98,7 +92,7 @@ void Viewer::LineAdd(const std::string& line)
 // queued for them only brings the next redraw forward.
 void Viewer::LineQueue(const std::string& text, bool bTail)
 {
-    const uint64_t after = LastSequence();
+    const uint64_t after = KXSim::RigLastSequence();
     std::lock_guard<std::mutex> lock(m_mx);
     m_queued.push_back({after, text, bTail});
 }

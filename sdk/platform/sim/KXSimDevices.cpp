@@ -277,11 +277,9 @@ BOOL SetupDiEnumDeviceInfo(HDEVINFO set, DWORD memberIndex, SP_DEVINFO_DATA* dev
 {
     Machine& m = TheMachine();
     std::lock_guard<std::mutex> lock(m.mx);
-    auto object = HandleGetLocked<DevInfoSetObj>(m, set, Kind::DevInfoSet);
-    if (!object) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    auto object = HandleUseLocked<DevInfoSetObj>(m, set, Kind::DevInfoSet);
+    if (!object)
         return FALSE;
-    }
     if (deviceInfoData == nullptr || deviceInfoData->cbSize != sizeof(SP_DEVINFO_DATA)) {
         SetLastError(deviceInfoData == nullptr ? ERROR_INVALID_PARAMETER : ERROR_INVALID_USER_BUFFER);
         return FALSE;
@@ -299,11 +297,9 @@ BOOL SetupDiEnumDeviceInterfaces(HDEVINFO set, SP_DEVINFO_DATA* deviceInfoData, 
 {
     Machine& m = TheMachine();
     std::lock_guard<std::mutex> lock(m.mx);
-    auto object = HandleGetLocked<DevInfoSetObj>(m, set, Kind::DevInfoSet);
-    if (!object) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    auto object = HandleUseLocked<DevInfoSetObj>(m, set, Kind::DevInfoSet);
+    if (!object)
         return FALSE;
-    }
     if (interfaceClassGuid == nullptr || deviceInterfaceData == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -332,11 +328,9 @@ BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* de
 {
     Machine& m = TheMachine();
     std::lock_guard<std::mutex> lock(m.mx);
-    auto object = HandleGetLocked<DevInfoSetObj>(m, set, Kind::DevInfoSet);
-    if (!object) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    auto object = HandleUseLocked<DevInfoSetObj>(m, set, Kind::DevInfoSet);
+    if (!object)
         return FALSE;
-    }
     if (deviceInterfaceData == nullptr || deviceInterfaceData->Reserved == 0 ||
         deviceInterfaceData->Reserved > object->entries.size()) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -518,11 +512,9 @@ BOOL CancelSynchronousIo(HANDLE thread)
 {
     Machine& m = TheMachine();
     std::lock_guard<std::mutex> lock(m.mx);
-    auto object = HandleGetLocked<ThreadObj>(m, thread, Kind::Thread);
-    if (!object) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    auto object = HandleUseLocked<ThreadObj>(m, thread, Kind::Thread);
+    if (!object)
         return FALSE;
-    }
     if (!object->ioPending || object->ioCancelled) {
         SetLastError(ERROR_NOT_FOUND);
         return FALSE;

@@ -226,6 +226,16 @@ std::shared_ptr<T> HandleGetLocked(Machine& m, HANDLE handle, Kind kind)
         return nullptr;
     return std::static_pointer_cast<T>(object);
 }
+// The same for a platform call: null with ERROR_INVALID_HANDLE as the last
+// error when the handle names no such object.
+template <class T>
+std::shared_ptr<T> HandleUseLocked(Machine& m, HANDLE handle, Kind kind)
+{
+    std::shared_ptr<T> object = HandleGetLocked<T>(m, handle, kind);
+    if (!object)
+        SetLastError(ERROR_INVALID_HANDLE);
+    return object;
+}
 
 // Registry, devices and filter driver as the control API and the start-up
 // rig change them; callers hold mx.

@@ -227,11 +227,9 @@ DWORD ResumeThread(HANDLE thread)
 {
     Machine& m = TheMachine();
     std::lock_guard<std::mutex> lock(m.mx);
-    auto object = HandleGetLocked<ThreadObj>(m, thread, Kind::Thread);
-    if (!object) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    auto object = HandleUseLocked<ThreadObj>(m, thread, Kind::Thread);
+    if (!object)
         return static_cast<DWORD>(-1);
-    }
     const DWORD previous = object->suspendCount;
     if (previous == 0)
         return 0;
@@ -247,11 +245,9 @@ BOOL TerminateThread(HANDLE thread, DWORD exitCode)
 {
     Machine& m = TheMachine();
     std::lock_guard<std::mutex> lock(m.mx);
-    auto object = HandleGetLocked<ThreadObj>(m, thread, Kind::Thread);
-    if (!object) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    auto object = HandleUseLocked<ThreadObj>(m, thread, Kind::Thread);
+    if (!object)
         return FALSE;
-    }
     // Standard C++ cannot stop a running thread safely (its locks and stack
     // would be left as they were), so only a thread that never ran its
     // routine - created suspended and never resumed - can be terminated.
@@ -270,11 +266,9 @@ BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode)
 {
     Machine& m = TheMachine();
     std::lock_guard<std::mutex> lock(m.mx);
-    auto object = HandleGetLocked<ThreadObj>(m, thread, Kind::Thread);
-    if (!object) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    auto object = HandleUseLocked<ThreadObj>(m, thread, Kind::Thread);
+    if (!object)
         return FALSE;
-    }
     if (exitCode == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -306,11 +300,9 @@ BOOL SetEvent(HANDLE event)
 {
     Machine& m = TheMachine();
     std::lock_guard<std::mutex> lock(m.mx);
-    auto object = HandleGetLocked<EventObj>(m, event, Kind::Event);
-    if (!object) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    auto object = HandleUseLocked<EventObj>(m, event, Kind::Event);
+    if (!object)
         return FALSE;
-    }
     EventSignalLocked(m, *object);
     return TRUE;
 }
@@ -319,11 +311,9 @@ BOOL ResetEvent(HANDLE event)
 {
     Machine& m = TheMachine();
     std::lock_guard<std::mutex> lock(m.mx);
-    auto object = HandleGetLocked<EventObj>(m, event, Kind::Event);
-    if (!object) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    auto object = HandleUseLocked<EventObj>(m, event, Kind::Event);
+    if (!object)
         return FALSE;
-    }
     object->signalled = false;
     return TRUE;
 }
